@@ -1,0 +1,1 @@
+#include "velmarin/platform/wintypes.h"
