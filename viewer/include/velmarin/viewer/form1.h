@@ -1,0 +1,85 @@
+// The viewer's one window: a borderless full-screen form carrying the GL
+// drawing surface Picture1, the help and notice pictures, the two timers and
+// the view state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "velmarin/forms/forms.h"
+
+namespace velmarin::viewer {
+
+using forms::Integer;
+using forms::Single;
+
+class Form1 : public forms::Form {
+public:
+    Form1();
+
+    // View state.
+    std::int32_t FieldOfView = 0;
+    Single RotX = 0, RotY = 0, RotZ = 0;
+    Single ViewScale = 0;
+    Single EyeX = 0, EyeY = 0, EyeZ = 0;
+    Single CenterX = 0, CenterY = 0, CenterZ = 0;
+    Single LastMouseX = 0, LastMouseY = 0;
+    // Empty until the first tick of the tour counts it.
+    std::optional<Integer> TourTicks;
+
+    // GL texture names; the first is the panorama.
+    std::vector<std::uint32_t> Textures;
+
+    // Controls, in stacking order within each container: a later sibling lies
+    // above an earlier one.
+    forms::PictureBox Picture1;
+    forms::PictureBox Picture2;
+    forms::PictureBox Foto_Buyuk;
+    forms::PictureBox Foto_Kucuk;
+    forms::PictureBox Foto_Dusuk_Mesaj;
+    forms::PictureBox Foto_Orta_Mesaj;
+    forms::Label Label1;
+    forms::Timer Timer1;
+    forms::Timer Timer2;
+
+    // GL set-up and texture.
+    void opengl_ayarlar1();
+    bool LoadGLTextures();
+
+    // Sphere, camera and redraws.
+    void Objekt();
+    void otoc();
+    void Pohled();
+    void kamera();
+    void LightRedraw();
+    void FullRedraw();
+
+    // One zoom step of the mouse wheel.
+    void scroll_move(const std::int32_t& wParam);
+
+    [[noreturn]] void ExitViewer();
+
+    // The largest texture size the texture load works with; tests replace the
+    // driver's answer to choose a picture without a matching GL.
+    std::optional<std::int32_t> max_texture_size_override;
+
+protected:
+    void Form_Load() override;
+    void Form_Resize() override;
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    void Form_Unload(Integer& Cancel) override;
+    void Form_Terminate() override;
+
+private:
+    void Picture1_Paint();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void model_view_step();
+};
+
+// The module variable of the active-window watch.
+extern HWND ActiveAtStart;
+
+}  // namespace velmarin::viewer

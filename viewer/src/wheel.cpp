@@ -1,0 +1,18 @@
+#include "velmarin/viewer/form1.h"
+
+namespace velmarin::viewer {
+
+void Form1::scroll_move(const std::int32_t& wParam) {
+    // Only the sign counts: the distance sits in the high word, so a wheel
+    // turned toward the user sets bit 31.
+    if (wParam < 0) {
+        FieldOfView = FieldOfView + 4;
+        if (FieldOfView > 120) FieldOfView = 120;
+    } else {
+        FieldOfView = FieldOfView - 4;
+        if (FieldOfView < 60) FieldOfView = 60;
+    }
+    FullRedraw();
+}
+
+}  // namespace velmarin::viewer
