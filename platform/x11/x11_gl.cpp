@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <optional>
 
 namespace velmarin::x11 {
 
@@ -121,6 +122,23 @@ bool renders_alike(const XVisualInfo& a, const platform::PixelFormatDescription&
     return a.depth == b.depth && a.c_class == b.c_class && plain(fa) == plain(fb);
 }
 
+struct WindowVisual {
+    int screen;
+    VisualID visual;
+};
+
+// The screen and visual of a window; nothing when the window is gone. Calls on
+// a window check it first, since GLX on a vanished drawable is not something
+// to rely on.
+std::optional<WindowVisual> window_visual(Display* display, ErrorTrap& trap, std::uint32_t window) {
+    if (window == 0) return std::nullopt;
+    XWindowAttributes attributes{};
+    const Status status = XGetWindowAttributes(display, window, &attributes);
+    if (!trap.ok() || status == 0) return std::nullopt;
+    return WindowVisual{XScreenNumberOfScreen(attributes.screen),
+                        XVisualIDFromVisual(attributes.visual)};
+}
+
 }  // namespace
 
 X11GlDriver::X11GlDriver(Display* display) : display_(display) {}
@@ -132,16 +150,6 @@ X11GlDriver::~X11GlDriver() {
         if (context == current) glXMakeCurrent(display_, None, nullptr);
         glXDestroyContext(display_, static_cast<GLXContext>(context));
     }
-}
-
-std::optional<X11GlDriver::WindowVisual> X11GlDriver::window_visual(std::uint32_t window) {
-    if (window == 0) return std::nullopt;
-    XWindowAttributes attributes{};
-    ErrorTrap trap(display_);
-    const Status status = XGetWindowAttributes(display_, window, &attributes);
-    if (!trap.ok() || status == 0) return std::nullopt;
-    return WindowVisual{XScreenNumberOfScreen(attributes.screen),
-                        XVisualIDFromVisual(attributes.visual)};
 }
 
 const std::vector<X11GlDriver::Config>& X11GlDriver::configs(int screen) {
@@ -160,7 +168,8 @@ const std::vector<X11GlDriver::Config>& X11GlDriver::configs(int screen) {
 }
 
 std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(std::uint32_t window) {
-    const auto target = window_visual(window);
+    ErrorTrap trap(display_);
+    const auto target = window_visual(display_, trap, window);
     if (!target) return {};
     std::vector<platform::PixelFormatDescription> formats;
     for (const Config& config : configs(target->screen)) {
@@ -172,13 +181,14 @@ std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(std::ui
 
 // The configuration a context for `format` must be created with to draw on
 // the window: the window's own, which `format` must be or render exactly like.
-const X11GlDriver::Config* X11GlDriver::drawing_config(const WindowVisual& window, int format) {
-    const auto& list = configs(window.screen);
+const X11GlDriver::Config* X11GlDriver::drawing_config(int screen, unsigned long window_visual,
+                                                       int format) {
+    const auto& list = configs(screen);
     if (format < 0 || static_cast<std::size_t>(format) >= list.size()) return nullptr;
     const Config& chosen = list[static_cast<std::size_t>(format)];
-    if (chosen.visual.visualid == window.visual) return &chosen;
+    if (chosen.visual.visualid == window_visual) return &chosen;
     for (const Config& own : list) {
-        if (own.visual.visualid != window.visual) continue;
+        if (own.visual.visualid != window_visual) continue;
         if (renders_alike(own.visual, own.description, chosen.visual, chosen.description))
             return &own;
         break;
@@ -188,17 +198,18 @@ const X11GlDriver::Config* X11GlDriver::drawing_config(const WindowVisual& windo
 }
 
 bool X11GlDriver::bind_format(std::uint32_t window, int format) {
-    const auto target = window_visual(window);
-    return target && drawing_config(*target, format) != nullptr;
+    ErrorTrap trap(display_);
+    const auto target = window_visual(display_, trap, window);
+    return target && drawing_config(target->screen, target->visual, format) != nullptr;
 }
 
 std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
-    const auto target = window_visual(window);
+    ErrorTrap trap(display_);
+    const auto target = window_visual(display_, trap, window);
     if (!target) return 0;
-    const Config* config = drawing_config(*target, format);
+    const Config* config = drawing_config(target->screen, target->visual, format);
     if (!config) return 0;
     XVisualInfo visual = config->visual;
-    ErrorTrap trap(display_);
     const GLXContext context = glXCreateContext(display_, &visual, nullptr, True);
     if (!trap.ok() || !context) {
         if (context) glXDestroyContext(display_, context);
@@ -210,21 +221,20 @@ std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
 }
 
 bool X11GlDriver::make_current(std::uint32_t window, std::uint32_t context) {
+    ErrorTrap trap(display_);
     if (context == 0) {
-        ErrorTrap trap(display_);
         const Bool released = glXMakeCurrent(display_, None, nullptr);
         return trap.ok() && released;
     }
     const auto found = contexts_.find(context);
-    if (found == contexts_.end() || !window_visual(window)) return false;
-    ErrorTrap trap(display_);
+    if (found == contexts_.end() || !window_visual(display_, trap, window)) return false;
     const Bool made = glXMakeCurrent(display_, window, static_cast<GLXContext>(found->second));
     return trap.ok() && made;
 }
 
 bool X11GlDriver::swap_buffers(std::uint32_t window) {
-    if (!window_visual(window)) return false;
     ErrorTrap trap(display_);
+    if (!window_visual(display_, trap, window)) return false;
     glXSwapBuffers(display_, window);
     return trap.ok();
 }

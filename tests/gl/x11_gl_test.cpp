@@ -62,7 +62,7 @@ class X11Gl : public ::testing::Test {
         for (Window w : windows_) XDestroyWindow(display_, w);
         for (Colormap c : colormaps_) XFreeColormap(display_, c);
         if (visual_) XFree(visual_);
-        XCloseDisplay(display_);
+        XSync(display_, False);
     }
 
     HDC make_window(unsigned width = 64, unsigned height = 48) {
@@ -110,7 +110,7 @@ class X11Gl : public ::testing::Test {
         return pixel;
     }
 
-    Display* display_ = nullptr;
+    static inline Display* display_ = nullptr;
     XVisualInfo* visual_ = nullptr;
     std::vector<Window> windows_;
     std::vector<Colormap> colormaps_;

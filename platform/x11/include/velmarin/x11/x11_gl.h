@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "velmarin/platform/gl_driver.h"
@@ -35,14 +34,9 @@ class X11GlDriver : public platform::GlDriver {
 
   private:
     struct Config;
-    struct WindowVisual {
-        int screen;
-        unsigned long visual;  // VisualID
-    };
 
-    std::optional<WindowVisual> window_visual(std::uint32_t window);
     const std::vector<Config>& configs(int screen);
-    const Config* drawing_config(const WindowVisual& window, int format);
+    const Config* drawing_config(int screen, unsigned long window_visual, int format);
 
     Display* display_;
     std::map<int, std::vector<Config>> screens_;
