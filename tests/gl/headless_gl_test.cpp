@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
 
 namespace {
@@ -14,19 +15,10 @@ using velmarin::headless::HeadlessGlDriver;
 using velmarin::platform::PixelFormatDescription;
 using Call = HeadlessGlDriver::Call;
 using Kind = HeadlessGlDriver::CallKind;
+using velmarin::gltest::viewer_request;
 
 constexpr HDC kWindow = 7;
 constexpr HDC kOtherWindow = 8;
-
-PIXELFORMATDESCRIPTOR viewer_request() {
-    PIXELFORMATDESCRIPTOR r{};
-    r.nSize = 40;
-    r.nVersion = 2;
-    r.dwFlags = PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    r.cColorBits = 24;
-    r.cDepthBits = 24;
-    return r;
-}
 
 PixelFormatDescription format(int color_bits, bool rgba = true) {
     PixelFormatDescription f;
@@ -64,13 +56,9 @@ TEST_F(HeadlessGl, NoFormatsMeansNoPixelFormat) {
 }
 
 TEST_F(HeadlessGl, TheViewerSetUpBindsCreatesMakesCurrentAndSwaps) {
-    const PIXELFORMATDESCRIPTOR request = viewer_request();
-    const int index = ChoosePixelFormat(kWindow, &request);
-    ASSERT_EQ(index, 1);
-    EXPECT_EQ(SetPixelFormat(kWindow, index, &request), TRUE);
-    const HGLRC context = wglCreateContext(kWindow);
+    const HGLRC context = velmarin::gltest::viewer_set_up(kWindow);
     ASSERT_NE(context, 0u);
-    EXPECT_EQ(wglMakeCurrent(kWindow, context), TRUE);
+    EXPECT_EQ(GetPixelFormat(kWindow), 1);
     EXPECT_EQ(wglGetCurrentContext(), context);
     EXPECT_EQ(SwapBuffers(kWindow), TRUE);
 
@@ -95,13 +83,7 @@ TEST_F(HeadlessGl, TheViewerSetUpBindsCreatesMakesCurrentAndSwaps) {
 }
 
 TEST_F(HeadlessGl, APixelFormatIsSetOncePerWindow) {
-    struct Step {
-        const char* name;
-        HDC hdc;
-        int index;
-        BOOL expected;
-    };
-    const Step steps[] = {
+    const velmarin::gltest::SetPixelFormatStep steps[] = {
         {"index 0 is no format", kWindow, 0, FALSE},
         {"past the last format", kWindow, 3, FALSE},
         {"first setting", kWindow, 2, TRUE},

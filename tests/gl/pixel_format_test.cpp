@@ -2,27 +2,15 @@
 
 #include <vector>
 
+#include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
 
 namespace {
 
+using velmarin::gltest::viewer_request;
 using velmarin::platform::choose_pixel_format;
 using velmarin::platform::describe_pixel_format;
 using velmarin::platform::PixelFormatDescription;
-
-// The request the viewer makes: OpenGL and double buffering (no
-// PFD_DRAW_TO_WINDOW), RGBA, 24 colour and 24 depth bits, version 2.
-PIXELFORMATDESCRIPTOR viewer_request() {
-    PIXELFORMATDESCRIPTOR r{};
-    r.nSize = 40;
-    r.nVersion = 2;
-    r.dwFlags = 0x21;
-    r.iPixelType = PFD_TYPE_RGBA;
-    r.cColorBits = 24;
-    r.cDepthBits = 24;
-    r.iLayerType = PFD_MAIN_PLANE;
-    return r;
-}
 
 PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE type = PFD_TYPE_RGBA, BYTE color = 24,
                               BYTE depth = 24) {

@@ -6,9 +6,6 @@
 #include "velmarin/x11/x11_gl.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
@@ -16,41 +13,22 @@
 #include <memory>
 #include <vector>
 
+#include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
+#include "x11_gl_window.h"
 
 namespace {
 
+using velmarin::gltest::GlWindow;
+using velmarin::gltest::viewer_request;
 using velmarin::platform::FrameRecord;
 
-PIXELFORMATDESCRIPTOR viewer_request() {
-    PIXELFORMATDESCRIPTOR r{};
-    r.nSize = 40;
-    r.nVersion = 2;
-    r.dwFlags = PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    r.cColorBits = 24;
-    r.cDepthBits = 24;
-    return r;
-}
-
-// A window as the program's window driver creates them: with the visual GLX
-// chooses for double-buffered RGB with a depth buffer, mapped.
 class X11Gl : public ::testing::Test {
   protected:
     void SetUp() override {
-        display_ = XOpenDisplay(nullptr);
+        display_ = velmarin::gltest::shared_display();
         ASSERT_NE(display_, nullptr) << "no X display";
-        int attributes[] = {GLX_RGBA,
-                            GLX_DOUBLEBUFFER,
-                            GLX_DEPTH_SIZE,
-                            24,
-                            GLX_RED_SIZE,
-                            8,
-                            GLX_GREEN_SIZE,
-                            8,
-                            GLX_BLUE_SIZE,
-                            8,
-                            None};
-        visual_ = glXChooseVisual(display_, DefaultScreen(display_), attributes);
+        visual_ = velmarin::gltest::choose_window_visual(display_);
         ASSERT_NE(visual_, nullptr) << "no GL visual";
         velmarin::platform::install_gl_driver(
             std::make_unique<velmarin::x11::X11GlDriver>(display_));
@@ -58,47 +36,20 @@ class X11Gl : public ::testing::Test {
 
     void TearDown() override {
         velmarin::platform::install_gl_driver(nullptr);
-        if (!display_) return;
-        for (Window w : windows_) XDestroyWindow(display_, w);
-        for (Colormap c : colormaps_) XFreeColormap(display_, c);
+        for (const GlWindow& w : windows_) velmarin::gltest::destroy_gl_window(display_, w);
         if (visual_) XFree(visual_);
-        XSync(display_, False);
     }
 
     HDC make_window(unsigned width = 64, unsigned height = 48) {
-        const Window root = RootWindow(display_, visual_->screen);
-        XSetWindowAttributes attributes{};
-        attributes.colormap = XCreateColormap(display_, root, visual_->visual, AllocNone);
-        attributes.border_pixel = 0;
-        attributes.event_mask = StructureNotifyMask;
-        colormaps_.push_back(attributes.colormap);
-        const Window w =
-            XCreateWindow(display_, root, 0, 0, width, height, 0, visual_->depth, InputOutput,
-                          visual_->visual, CWColormap | CWBorderPixel | CWEventMask, &attributes);
-        windows_.push_back(w);
-        XMapWindow(display_, w);
-        XEvent event;
-        do XWindowEvent(display_, w, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
-        return static_cast<HDC>(w);
+        windows_.push_back(velmarin::gltest::create_gl_window(display_, *visual_, width, height));
+        return static_cast<HDC>(windows_.back().window);
     }
 
     void destroy_window(HDC hdc) {
-        XDestroyWindow(display_, hdc);
-        XSync(display_, False);
-        windows_.erase(std::find(windows_.begin(), windows_.end(), static_cast<Window>(hdc)));
-    }
-
-    // The viewer's set-up on the window; returns the context, now current.
-    HGLRC set_up(HDC hdc) {
-        const PIXELFORMATDESCRIPTOR request = viewer_request();
-        const int index = ChoosePixelFormat(hdc, &request);
-        EXPECT_GT(index, 0);
-        EXPECT_EQ(SetPixelFormat(hdc, index, &request), TRUE);
-        const HGLRC context = wglCreateContext(hdc);
-        EXPECT_NE(context, 0u);
-        EXPECT_EQ(wglMakeCurrent(hdc, context), TRUE);
-        return context;
+        const auto it = std::find_if(windows_.begin(), windows_.end(),
+                                     [&](const GlWindow& w) { return w.window == hdc; });
+        velmarin::gltest::destroy_gl_window(display_, *it);
+        windows_.erase(it);
     }
 
     // The pixel the X server shows at (x, y), as 0xRRGGBB.
@@ -110,10 +61,9 @@ class X11Gl : public ::testing::Test {
         return pixel;
     }
 
-    static inline Display* display_ = nullptr;
+    Display* display_ = nullptr;
     XVisualInfo* visual_ = nullptr;
-    std::vector<Window> windows_;
-    std::vector<Colormap> colormaps_;
+    std::vector<GlWindow> windows_;
 };
 
 TEST_F(X11Gl, TheViewerRequestGetsTheWindowsOwnVisual) {
@@ -136,7 +86,8 @@ TEST_F(X11Gl, TheViewerRequestGetsTheWindowsOwnVisual) {
 
 TEST_F(X11Gl, ClearedFramesReachTheScreenOnlyAtTheSwap) {
     const HDC hdc = make_window();
-    const HGLRC context = set_up(hdc);
+    const HGLRC context = velmarin::gltest::viewer_set_up(hdc);
+    ASSERT_NE(context, 0u);
     EXPECT_EQ(wglGetCurrentContext(), context);
 
     struct Frame {
@@ -165,7 +116,8 @@ TEST_F(X11Gl, ClearedFramesReachTheScreenOnlyAtTheSwap) {
 
 TEST_F(X11Gl, TheFrameLogHoldsViewportAndMatricesOfEachSwap) {
     const HDC hdc = make_window(200, 100);
-    const HGLRC context = set_up(hdc);
+    const HGLRC context = velmarin::gltest::viewer_set_up(hdc);
+    ASSERT_NE(context, 0u);
     velmarin::platform::clear_frame_log();
 
     // Two frames the way a full redraw makes them: the first with a new
@@ -246,13 +198,7 @@ TEST_F(X11Gl, AWindowTakesOneFormatAndOnlyOneThatFitsItsVisual) {
     ASSERT_NE(twin, 0);
     ASSERT_NE(single, 0);
 
-    struct Step {
-        const char* name;
-        HDC hdc;
-        int index;
-        BOOL expected;
-    };
-    const Step steps[] = {
+    const velmarin::gltest::SetPixelFormatStep steps[] = {
         {"a visual unlike the window's", hdc, single, FALSE},
         {"the window's own visual", hdc, index, TRUE},
         {"a second format on the same window", hdc, twin, FALSE},
@@ -277,7 +223,8 @@ TEST_F(X11Gl, AWindowTakesOneFormatAndOnlyOneThatFitsItsVisual) {
 TEST_F(X11Gl, AVanishedWindowFailsWithoutEndingTheProgram) {
     const HDC hdc = make_window();
     const HDC fresh = make_window();
-    const HGLRC context = set_up(hdc);
+    const HGLRC context = velmarin::gltest::viewer_set_up(hdc);
+    ASSERT_NE(context, 0u);
     destroy_window(hdc);
     destroy_window(fresh);
 
@@ -293,7 +240,7 @@ TEST_F(X11Gl, AVanishedWindowFailsWithoutEndingTheProgram) {
 
     // The display is still usable.
     const HDC next = make_window();
-    set_up(next);
+    ASSERT_NE(velmarin::gltest::viewer_set_up(next), 0u);
     glClearColor(1, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(SwapBuffers(next), TRUE);
