@@ -40,8 +40,10 @@ struct GlState {
     std::deque<PaletteRealization> realizations;
 };
 
+// Never destroyed: at the end of the process the display may already be
+// closed, and the driver's contexts go with the connection anyway.
 GlState& state() {
-    static GlState s;
+    static GlState& s = *new GlState;
     return s;
 }
 
@@ -110,7 +112,7 @@ BYTE to_byte(int bits) {
     return static_cast<BYTE>(std::clamp(bits, 0, 255));
 }
 
-// The description of the format a window carries, if it still exists.
+// The format at a 1-based index, or null when there is none.
 const PixelFormatDescription* format_of(const std::vector<PixelFormatDescription>& formats,
                                         int index) {
     if (index < 1 || static_cast<std::size_t>(index) > formats.size()) return nullptr;
