@@ -1,0 +1,47 @@
+// The GL driver of the X11 display: pixel formats are the GLX visuals of the
+// window's screen, contexts are GLX contexts. An X window's visual is fixed
+// when it is created, so a window only takes a format that is its own visual
+// or renders exactly like it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "velmarin/platform/gl_driver.h"
+
+// Xlib's own declaration of the display, repeated so that this header does not
+// bring Xlib's macros (None, Bool, Status...) into every file that includes it.
+typedef struct _XDisplay Display;
+
+namespace velmarin::x11 {
+
+class X11GlDriver : public platform::GlDriver {
+  public:
+    // The display stays the caller's; it must outlive the driver.
+    explicit X11GlDriver(Display* display);
+    ~X11GlDriver() override;
+    X11GlDriver(const X11GlDriver&) = delete;
+    X11GlDriver& operator=(const X11GlDriver&) = delete;
+
+    std::vector<platform::PixelFormatDescription> pixel_formats(std::uint32_t window) override;
+    bool bind_format(std::uint32_t window, int format) override;
+    std::uint32_t create_context(std::uint32_t window, int format) override;
+    bool make_current(std::uint32_t window, std::uint32_t context) override;
+    bool swap_buffers(std::uint32_t window) override;
+    bool gl_current() override;
+
+  private:
+    struct Config;
+
+    const std::vector<Config>& configs(int screen);
+    const Config* drawing_config(int screen, unsigned long window_visual, int format);
+
+    Display* display_;
+    std::map<int, std::vector<Config>> screens_;
+    std::map<std::uint32_t, void*> contexts_;  // GLXContext by handle
+    std::uint32_t next_context_ = 1;
+};
+
+}  // namespace velmarin::x11
