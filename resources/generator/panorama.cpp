@@ -612,8 +612,12 @@ Rgb Room::stuff_colour(const Hit& hit) const {
         case Stuff::pot:
             return mix({184, 96, 60}, {150, 74, 46}, smoothstep(floor_y + 0.4, floor_y + 0.5, p.y));
         case Stuff::foliage: {
-            const double leaf = fbm(hit.n.x * 9 + hit.n.z * 3, hit.n.y * 9 + p.z * 5, 4, 33);
-            return mix({30, 70, 30}, {96, 150, 60}, smoothstep(0.35, 0.7, leaf));
+            // Leaves in clumps: a cell pattern over the ball, darker at each leaf's edge.
+            const double around = std::atan2(hit.n.z, hit.n.x) * 5, up = std::asin(hit.n.y) * 6;
+            const double clump = fbm(around + p.y * 7, up + p.x * 3, 3, 33);
+            const double vein = value_noise(around * 4.5, up * 4.5, 35);
+            Rgb c = mix({28, 66, 30}, {104, 156, 62}, smoothstep(0.3, 0.75, clump));
+            return mix(c, {18, 44, 20}, 0.6 * smoothstep(0.62, 0.8, vein));
         }
         case Stuff::flowers: {
             const double bloom = value_noise(hit.n.x * 14 + 3, hit.n.y * 14 + hit.n.z * 7, 34);
@@ -649,7 +653,20 @@ Light3 outside(Vec d) {
     if (up < near) {
         const double shade = fbm(along * 40, up * 40, 3, 51);
         c = mix({62, 104, 54}, {98, 140, 70}, shade);
-        if (up < -0.02) c = mix(c, {120, 160, 80}, smoothstep(-0.02, -0.4, up));
+        if (up < -0.004) {  // fields seen from the hill the house stands on, hazier far off
+            const double distance = 25 / std::tan(-up);
+            const double gx = distance * std::sin(along), gz = distance * std::cos(along);
+            const double fx = (gx * 0.95 + gz * 0.31) / 70, fz = (gz * 0.95 - gx * 0.31) / 45;
+            const double cx = std::floor(fx), cz = std::floor(fz);
+            const Rgb crops[] = {{92, 136, 60}, {184, 166, 88}, {70, 112, 50}, {146, 156, 72}};
+            const auto kind = static_cast<int>(
+                hash(static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cz), 55) * 3.99);
+            c = crops[kind];
+            const double edge =
+                std::min({fx - cx, cx + 1 - fx, (fz - cz) * 1.5, (cz + 1 - fz) * 1.5});
+            if (edge * 70 < 1.5) c = {52, 86, 42};  // hedgerows
+            c = mix(c, {150, 170, 186}, smoothstep(60, 900, distance) * 0.6);
+        }
     } else if (up < far) {
         c = mix({118, 142, 160}, {150, 170, 186}, fbm(along * 20, up * 20, 3, 52));
     } else {
@@ -673,19 +690,21 @@ Light3 Room::wall_colour(const Hit& hit, Vec d, bool& flat) const {
                     return linear(mix({150, 110, 50}, {200, 160, 80},
                                       0.5 + 0.5 * std::sin((p.x + p.y) * 60)));
                 flat = true;
-                if (std::hypot(p.x, p.y) < 0.3) return linear(sun_mark);
                 const double horizon = -0.22;
-                if (p.y > horizon) {  // evening sky in bands
+                if (p.y > horizon) {  // an evening sky with the sun setting into the sea
+                    if (std::hypot(p.x, p.y) < 0.3) return linear(sun_mark);
                     const double k = (p.y - horizon) / (fy - frame - horizon);
-                    Rgb sky = mix({244, 176, 90}, {70, 60, 120}, k);
-                    if (std::abs(std::sin(p.y * 38 + p.x * 2)) > 0.97)
-                        sky = mix(sky, {250, 210, 150}, 0.5);
+                    Rgb sky = k < 0.45 ? mix({250, 178, 84}, {214, 96, 110}, k / 0.45)
+                                       : mix({214, 96, 110}, {62, 52, 112}, (k - 0.45) / 0.55);
+                    const double streak = fbm(p.x * 2.5, p.y * 16, 4, 61);
+                    sky = mix(sky, {120, 60, 110}, 0.45 * smoothstep(0.55, 0.75, streak));
                     return linear(sky);
                 }
-                const double wave = std::sin(p.x * 30 + std::sin(p.y * 90) * 2);
-                Rgb sea = mix({40, 60, 100}, {24, 38, 70}, (horizon - p.y) / 0.4);
-                if (std::abs(p.x) < 0.25 + (horizon - p.y) * 0.4 && wave > 0.3)
-                    sea = mix(sea, {236, 130, 60}, 0.7);  // the sun's path on the water
+                const double depth = (horizon - p.y) / (horizon + fy - frame);
+                Rgb sea = mix({58, 70, 112}, {20, 32, 64}, depth);
+                const double path = 0.06 + 0.5 * depth;
+                if (std::abs(p.x) < path && value_noise(p.x * 45, p.y * 160, 62) > 0.62)
+                    sea = mix(sea, {246, 150, 70}, 0.8 * (1 - std::abs(p.x) / path));
                 return linear(sea);
             }
             return linear(paint);
