@@ -63,7 +63,10 @@ void key_cap(Image& image, const std::filesystem::path& fonts, double cx, double
             return mix({255, 255, 255}, {218, 222, 230}, (y - top) / height);
         },
         left, top, right, top + height);
-    centred(image, bold(fonts), 11, cx, top + 16.5, label, ink, width - 6);
+    // The arrows are single glyphs that would look lost at the letters' size.
+    const bool arrow = label.size() == 3 && static_cast<unsigned char>(label[0]) == 0xE2;
+    centred(image, bold(fonts), arrow ? 17 : 11, cx, top + (arrow ? 18 : 16.5), label, ink,
+            width - 6);
 }
 
 void caption(Image& image, const std::filesystem::path& fonts, double cx, double top, double width,
