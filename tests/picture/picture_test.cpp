@@ -239,16 +239,34 @@ TEST(PictureDecode, DamagedDataRaisesInvalidPicture) {
                      c.what);
 }
 
-TEST(PictureDecode, AbsurdSizeRaisesOutOfMemoryFromTheHeaderAlone) {
-    // The header claims 60000 x 60000 pixels, about 10 GB decoded.
-    auto data = encode_jpeg(make_source(16, 16), false);
-    const std::size_t sof = frame_header_at(data);
-    for (std::size_t at : {sof + 5, sof + 7}) {
-        data[at] = 60000 >> 8;
-        data[at + 1] = 60000 & 0xFF;
-    }
-    expect_error([&] { (void)Picture::from_jpeg(data); }, ErrorNumber::out_of_memory,
-                 "60000 x 60000");
+// A short file that claims a huge picture fails before much memory is spent:
+// beyond the size limit from the header alone, a progressive one when libjpeg
+// would need too much memory for its coefficients, a baseline one when its
+// data runs out.
+TEST(PictureDecode, HugeClaimedSizesRaiseClearErrors) {
+    auto claiming = [](bool progressive, int width, int height) {
+        auto data = encode_jpeg(make_source(16, 16), progressive);
+        const std::size_t sof = frame_header_at(data);
+        data[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+        data[sof + 6] = static_cast<std::uint8_t>(height);
+        data[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+        data[sof + 8] = static_cast<std::uint8_t>(width);
+        return data;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        ErrorNumber expected;
+    };
+    const Case cases[] = {
+        {"60000 x 60000", claiming(false, 60000, 60000), ErrorNumber::out_of_memory},
+        {"16400 x 16400", claiming(true, 16400, 16400), ErrorNumber::out_of_memory},
+        {"16000 x 16000 progressive", claiming(true, 16000, 16000), ErrorNumber::out_of_memory},
+        {"16000 x 16000 baseline", claiming(false, 16000, 16000), ErrorNumber::invalid_picture},
+    };
+    for (const auto& c : cases)
+        expect_error([&] { Picture::from_jpeg(c.data).rgb(); }, c.expected, c.what);
+    EXPECT_THROW((void)Picture::from_jpeg(cases[0].data), RuntimeError) << "from the header";
 }
 
 }  // namespace
