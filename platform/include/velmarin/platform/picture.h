@@ -1,0 +1,49 @@
+// The picture facility: holds a JPEG picture, decodes it for display and
+// writes it as a 24-bit BMP file. Failures raise velmarin::RuntimeError:
+// invalid_picture for data that is not a whole JPEG picture, out_of_memory
+// for a picture too large to decode, and the file errors for a BMP that
+// cannot be written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace velmarin::platform {
+
+class Picture {
+  public:
+    // Largest picture, in pixels, that the facility decodes (16384 x 16384).
+    static constexpr std::uint64_t max_pixels = std::uint64_t{16384} * 16384;
+
+    // Keeps a copy of the JPEG data and reads its header only; the pixels are
+    // decoded on first use.
+    static Picture from_jpeg(std::span<const std::uint8_t> jpeg);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool progressive() const { return progressive_; }
+
+    // The pixels, three bytes each in the order red, green, blue, rows top
+    // first with no filler. Decoded on the first call and kept.
+    const std::vector<std::uint8_t>& rgb() const;
+
+    // Writes the picture as a BMP file: 14-byte file header, 40-byte info
+    // header, 24 bits a pixel, no colour table, pixels from byte 54 in the
+    // order blue, green, red, bottom row first, each row padded to a multiple
+    // of 4 bytes. The file appears under its name only when it is complete.
+    void save_bmp(const std::filesystem::path& path) const;
+
+  private:
+    Picture() = default;
+
+    std::vector<std::uint8_t> jpeg_;
+    int width_ = 0;
+    int height_ = 0;
+    bool progressive_ = false;
+    mutable std::vector<std::uint8_t> rgb_;
+    mutable bool decoded_ = false;
+};
+
+}  // namespace velmarin::platform

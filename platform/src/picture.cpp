@@ -1,0 +1,277 @@
+#include "velmarin/platform/picture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "velmarin/platform/error.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace velmarin::platform {
+
+namespace {
+
+// Memory libjpeg may take for its own work (a progressive picture keeps all its
+// coefficients), over and above the decoded pixels.
+constexpr long libjpeg_memory_limit = 1L << 30;
+
+// Decoded pixels up to this size are allocated at once; beyond it the buffer
+// grows with the rows actually decoded, so a short file that claims a huge
+// picture fails before it has cost much memory.
+constexpr std::size_t eager_pixel_bytes = std::size_t{64} << 20;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int code;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void on_libjpeg_error(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->code = err->pub.msg_code;
+    err->pub.format_message(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// libjpeg reports damaged data (a file cut short, bytes where a marker should
+// be) as a warning and goes on with made-up pixels; a damaged picture is an
+// error here. Trace messages are dropped.
+void on_libjpeg_message(j_common_ptr cinfo, int level) {
+    if (level < 0) on_libjpeg_error(cinfo);
+}
+
+[[noreturn]] void raise_decode_error(const ErrorManager& err) {
+    switch (err.code) {
+        case JERR_OUT_OF_MEMORY:
+        case JERR_NO_BACKING_STORE:
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_WIDTH_OVERFLOW:
+            throw RuntimeError(ErrorNumber::out_of_memory,
+                               std::string("picture too large to decode: ") + err.message);
+        default:
+            throw RuntimeError(ErrorNumber::invalid_picture,
+                               std::string("invalid JPEG picture: ") + err.message);
+    }
+}
+
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    volatile bool created = false;
+
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    ~Decompressor() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// Runs `steps` on a decompressor reading `data`. A libjpeg error jumps back
+// here and leaves as a RuntimeError. `steps` must keep no object with a
+// destructor of its own alive across a libjpeg call, since the jump skips
+// destructors.
+template <class Steps>
+void run_libjpeg(std::span<const std::uint8_t> data, Steps&& steps) {
+    Decompressor d;
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = on_libjpeg_error;
+    d.err.pub.emit_message = on_libjpeg_message;
+    if (setjmp(d.err.jump) != 0) raise_decode_error(d.err);
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    d.cinfo.mem->max_memory_to_use = libjpeg_memory_limit;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    steps(d.cinfo);
+}
+
+// Closes the descriptor and removes the temporary file unless commit() moved
+// it to its final name.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
+        if (!target.has_filename())
+            throw RuntimeError(ErrorNumber::path_file_access_error,
+                               "not a file name: " + target.string());
+        const std::string stem = "." + target.filename().string() + ".tmp" +
+                                 std::to_string(static_cast<long>(::getpid())) + ".";
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            path_ = target.parent_path() / (stem + std::to_string(attempt));
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt == 99)) fail(errno, "cannot create");
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(path_.c_str());
+    }
+
+    void write(const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, "cannot write");
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void commit() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(errno, "cannot write");
+        if (::rename(path_.c_str(), target_.c_str()) != 0) fail(errno, "cannot create");
+        committed_ = true;
+    }
+
+  private:
+    [[noreturn]] void fail(int error, const char* what) const {
+        ErrorNumber number = ErrorNumber::path_file_access_error;
+        switch (error) {
+            case ENOSPC:
+            case EDQUOT:
+            case EFBIG:
+                number = ErrorNumber::disk_full;
+                break;
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                number = ErrorNumber::permission_denied;
+                break;
+            case EIO:
+                number = ErrorNumber::device_io_error;
+                break;
+            default:
+                break;
+        }
+        throw RuntimeError(number, std::string(what) + " " + target_.string() + ": " +
+                                       std::system_category().message(error));
+    }
+
+    std::filesystem::path target_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void put16(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    put16(at, value);
+    put16(at + 2, value >> 16);
+}
+
+}  // namespace
+
+Picture Picture::from_jpeg(std::span<const std::uint8_t> jpeg) {
+    Picture picture;
+    picture.jpeg_.assign(jpeg.begin(), jpeg.end());
+    J_COLOR_SPACE colour_space = JCS_UNKNOWN;
+    run_libjpeg(picture.jpeg_, [&](jpeg_decompress_struct& cinfo) {
+        picture.width_ = static_cast<int>(cinfo.image_width);
+        picture.height_ = static_cast<int>(cinfo.image_height);
+        picture.progressive_ = cinfo.progressive_mode != 0;
+        colour_space = cinfo.jpeg_color_space;
+    });
+    if (colour_space != JCS_GRAYSCALE && colour_space != JCS_YCbCr && colour_space != JCS_RGB)
+        throw RuntimeError(ErrorNumber::invalid_picture,
+                           "invalid JPEG picture: colours neither grey nor RGB");
+    if (static_cast<std::uint64_t>(picture.width_) * static_cast<std::uint64_t>(picture.height_) >
+        max_pixels)
+        throw RuntimeError(ErrorNumber::out_of_memory,
+                           "picture too large to decode: " + std::to_string(picture.width_) +
+                               " x " + std::to_string(picture.height_) + " pixels");
+    return picture;
+}
+
+const std::vector<std::uint8_t>& Picture::rgb() const {
+    if (decoded_) return rgb_;
+    const std::size_t stride = static_cast<std::size_t>(width_) * 3;
+    const std::size_t total = stride * static_cast<std::size_t>(height_);
+    std::vector<std::uint8_t> pixels;
+    if (total <= eager_pixel_bytes) pixels.reserve(total);
+    run_libjpeg(jpeg_, [&](jpeg_decompress_struct& cinfo) {
+        cinfo.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+        constexpr JDIMENSION batch = 16;
+        std::array<JSAMPROW, batch> rows{};
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION first = cinfo.output_scanline;
+            const JDIMENSION count = std::min(batch, cinfo.output_height - first);
+            pixels.resize((first + count) * stride);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels.data() + (first + i) * stride;
+            jpeg_read_scanlines(&cinfo, rows.data(), count);
+        }
+        jpeg_finish_decompress(&cinfo);
+    });
+    if (pixels.size() != total)
+        throw RuntimeError(ErrorNumber::invalid_picture, "invalid JPEG picture: size changed");
+    rgb_ = std::move(pixels);
+    decoded_ = true;
+    return rgb_;
+}
+
+void Picture::save_bmp(const std::filesystem::path& path) const {
+    const std::vector<std::uint8_t>& pixels = rgb();
+    const std::size_t width = static_cast<std::size_t>(width_);
+    const std::size_t height = static_cast<std::size_t>(height_);
+    const std::size_t row_bytes = (width * 3 + 3) / 4 * 4;
+    const std::size_t image_bytes = row_bytes * height;
+    if (54 + image_bytes > 0xFFFFFFFFu)
+        throw RuntimeError(ErrorNumber::out_of_memory, "picture too large for a BMP file");
+
+    std::array<std::uint8_t, 54> header{};
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(&header[2], static_cast<std::uint32_t>(54 + image_bytes));  // bfSize
+    put32(&header[10], 54);                                           // bfOffBits
+    put32(&header[14], 40);                                           // biSize
+    put32(&header[18], static_cast<std::uint32_t>(width));            // biWidth
+    put32(&header[22], static_cast<std::uint32_t>(height));           // biHeight: bottom row first
+    put16(&header[26], 1);                                            // biPlanes
+    put16(&header[28], 24);                                           // biBitCount
+    put32(&header[34], static_cast<std::uint32_t>(image_bytes));      // biSizeImage
+
+    TemporaryFile file(path);
+    file.write(header.data(), header.size());
+
+    const std::size_t rows_per_chunk =
+        std::max<std::size_t>(1, (std::size_t{256} << 10) / row_bytes);
+    std::vector<std::uint8_t> chunk(rows_per_chunk * row_bytes, 0);
+    for (std::size_t done = 0; done < height;) {
+        const std::size_t rows = std::min(rows_per_chunk, height - done);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint8_t* from = pixels.data() + (height - 1 - done - r) * width * 3;
+            std::uint8_t* to = chunk.data() + r * row_bytes;
+            for (std::size_t x = 0; x < width; ++x, from += 3, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+        file.write(chunk.data(), rows * row_bytes);
+        done += rows;
+    }
+    file.commit();
+}
+
+}  // namespace velmarin::platform

@@ -1,0 +1,272 @@
+#include "velmarin/platform/picture.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "velmarin/platform/error.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+namespace {
+
+using velmarin::ErrorNumber;
+using velmarin::RuntimeError;
+using velmarin::platform::Picture;
+namespace fs = std::filesystem;
+
+struct Source {
+    int width;
+    int height;
+    std::vector<std::uint8_t> rgb;  // rows top first
+};
+
+// A small picture of flat, far-apart colours: each pixel is one of six
+// colours, so a row or column taken from the wrong place shows at once.
+Source make_source(int width, int height) {
+    static const std::uint8_t palette[][3] = {{230, 30, 30},  {30, 200, 40},  {20, 40, 230},
+                                              {240, 220, 30}, {20, 210, 220}, {120, 40, 160}};
+    Source s{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* c = palette[(x + 2 * y) % 6];
+            s.rgb.insert(s.rgb.end(), c, c + 3);
+        }
+    return s;
+}
+
+// Encodes at full quality without colour subsampling, so that the decoded
+// pixels stay within a few levels of the source.
+std::vector<std::uint8_t> encode_jpeg(const Source& s, bool progressive) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(s.width);
+    cinfo.image_height = static_cast<JDIMENSION>(s.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    for (int i = 0; i < 3; ++i) {
+        cinfo.comp_info[i].h_samp_factor = 1;
+        cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        auto* row = const_cast<JSAMPROW>(s.rgb.data() + cinfo.next_scanline * s.width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
+    return value;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Where the SOF marker's height and width lie, so a test can change them.
+std::size_t frame_header_at(const std::vector<std::uint8_t>& jpeg) {
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) return i;
+    ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+void expect_error(const std::function<void()>& action, ErrorNumber expected,
+                  const std::string& what) {
+    try {
+        action();
+        ADD_FAILURE() << what << ": no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), expected) << what << ": " << e.what();
+    }
+}
+
+class PictureFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmarin-picture-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+TEST(PictureDecode, BaselineAndProgressiveGiveTheSourcePixelsTopRowFirst) {
+    const Source source = make_source(7, 5);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Picture picture = Picture::from_jpeg(encode_jpeg(source, progressive));
+        EXPECT_EQ(picture.width(), 7);
+        EXPECT_EQ(picture.height(), 5);
+        EXPECT_EQ(picture.progressive(), progressive);
+        const auto& rgb = picture.rgb();
+        ASSERT_EQ(rgb.size(), source.rgb.size());
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            ASSERT_NEAR(rgb[i], source.rgb[i], 8) << "byte " << i;
+    }
+}
+
+TEST_F(PictureFiles, BmpHasTheHeadersPaddedRowsAndBottomRowFirstInBlueGreenRed) {
+    // Width 5: 15 bytes of pixels a row, padded to 16.
+    const Source source = make_source(5, 3);
+    const Picture picture = Picture::from_jpeg(encode_jpeg(source, false));
+    const fs::path path = folder_ / "scratch.bmp";
+    picture.save_bmp(path);
+    const auto bmp = read_file(path);
+    ASSERT_EQ(bmp.size(), 54u + 16 * 3);
+
+    struct Field {
+        const char* name;
+        std::size_t at;
+        int width;
+        std::uint32_t value;
+    };
+    const Field fields[] = {
+        {"bfType", 0, 2, 0x4D42},  {"bfSize", 2, 4, 102},        {"bfReserved1", 6, 2, 0},
+        {"bfReserved2", 8, 2, 0},  {"bfOffBits", 10, 4, 54},     {"biSize", 14, 4, 40},
+        {"biWidth", 18, 4, 5},     {"biHeight", 22, 4, 3},       {"biPlanes", 26, 2, 1},
+        {"biBitCount", 28, 2, 24}, {"biCompression", 30, 4, 0},  {"biSizeImage", 34, 4, 48},
+        {"biClrUsed", 46, 4, 0},   {"biClrImportant", 50, 4, 0},
+    };
+    for (const auto& f : fields) EXPECT_EQ(little_endian(bmp, f.at, f.width), f.value) << f.name;
+
+    const auto& rgb = picture.rgb();
+    for (int row = 0; row < 3; ++row) {
+        const std::size_t file_row = 54 + static_cast<std::size_t>(row) * 16;
+        const std::size_t picture_row = static_cast<std::size_t>(2 - row) * 15;
+        for (int x = 0; x < 5; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(bmp[file_row + x * 3 + c], rgb[picture_row + x * 3 + (2 - c)])
+                    << "row " << row << " pixel " << x << " byte " << c;
+        EXPECT_EQ(bmp[file_row + 15], 0) << "padding of row " << row;
+    }
+    // The first pixel in the file is the source's bottom-left one, blue first.
+    const std::uint8_t* bottom_left = &source.rgb[2 * 5 * 3];
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(bmp[54 + c], bottom_left[2 - c], 8) << "byte " << c;
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"scratch.bmp"});
+}
+
+TEST_F(PictureFiles, SavingOverAnOlderFileReplacesIt) {
+    const fs::path path = folder_ / "scratch.bmp";
+    std::ofstream(path) << "left from an earlier run";
+    Picture::from_jpeg(encode_jpeg(make_source(4, 4), false)).save_bmp(path);
+    EXPECT_EQ(fs::file_size(path), 54u + 12 * 4);
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"scratch.bmp"});
+}
+
+TEST_F(PictureFiles, FailedSaveRaisesTheFileErrorAndLeavesNothingBehind) {
+    const Picture picture = Picture::from_jpeg(encode_jpeg(make_source(4, 4), false));
+    fs::create_directory(folder_ / "taken");
+    struct Case {
+        const char* what;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"folder missing", folder_ / "missing" / "scratch.bmp"},
+        {"name taken by a folder", folder_ / "taken"},
+        {"no file name", folder_ / ""},
+    };
+    for (const auto& c : cases) {
+        expect_error([&] { picture.save_bmp(c.target); }, ErrorNumber::path_file_access_error,
+                     c.what);
+        EXPECT_EQ(names_in(folder_), std::vector<std::string>{"taken"}) << c.what;
+        EXPECT_TRUE(fs::is_empty(folder_ / "taken")) << c.what;
+    }
+}
+
+TEST(PictureDecode, DamagedDataRaisesInvalidPicture) {
+    const auto baseline = encode_jpeg(make_source(40, 24), false);
+    const auto progressive = encode_jpeg(make_source(40, 24), true);
+    const std::size_t sof = frame_header_at(baseline);
+    auto cut = [](const std::vector<std::uint8_t>& data, std::size_t size) {
+        return std::vector<std::uint8_t>(data.begin(), data.begin() + size);
+    };
+    auto changed = [](std::vector<std::uint8_t> data, std::size_t at, std::uint8_t value) {
+        data[at] = value;
+        return data;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not a JPEG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0}},
+        {"cut inside the header", cut(baseline, sof + 4)},
+        {"baseline cut inside the pixels", cut(baseline, baseline.size() * 2 / 3)},
+        {"baseline without its end marker", cut(baseline, baseline.size() - 2)},
+        {"progressive cut inside the pixels", cut(progressive, progressive.size() * 2 / 3)},
+        {"zero width", changed(changed(baseline, sof + 7, 0), sof + 8, 0)},
+        {"12-bit samples", changed(baseline, sof + 4, 12)},
+        {"marker in the pixel data", changed(changed(baseline, baseline.size() / 2 + 80, 0xFF),
+                                             baseline.size() / 2 + 81, 0xD9)},
+    };
+    for (const auto& c : cases)
+        expect_error([&] { Picture::from_jpeg(c.data).rgb(); }, ErrorNumber::invalid_picture,
+                     c.what);
+}
+
+// A short file that claims a huge picture fails before much memory is spent:
+// beyond the size limit from the header alone, a progressive one when libjpeg
+// would need too much memory for its coefficients, a baseline one when its
+// data runs out.
+TEST(PictureDecode, HugeClaimedSizesRaiseClearErrors) {
+    auto claiming = [](bool progressive, int width, int height) {
+        auto data = encode_jpeg(make_source(16, 16), progressive);
+        const std::size_t sof = frame_header_at(data);
+        data[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+        data[sof + 6] = static_cast<std::uint8_t>(height);
+        data[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+        data[sof + 8] = static_cast<std::uint8_t>(width);
+        return data;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        ErrorNumber expected;
+    };
+    const Case cases[] = {
+        {"60000 x 60000", claiming(false, 60000, 60000), ErrorNumber::out_of_memory},
+        {"16400 x 16400", claiming(true, 16400, 16400), ErrorNumber::out_of_memory},
+        {"16000 x 16000 progressive", claiming(true, 16000, 16000), ErrorNumber::out_of_memory},
+        {"16000 x 16000 baseline", claiming(false, 16000, 16000), ErrorNumber::invalid_picture},
+    };
+    for (const auto& c : cases)
+        expect_error([&] { Picture::from_jpeg(c.data).rgb(); }, c.expected, c.what);
+    EXPECT_THROW((void)Picture::from_jpeg(cases[0].data), RuntimeError) << "from the header";
+}
+
+}  // namespace
