@@ -293,9 +293,11 @@ class Dialog {
             XFreeGC(display_, gc_);
         }
         if (window_ != None) {
-            ErrorTrap trap(display_);
-            XDestroyWindow(display_, window_);
-            trap.failed();
+            if (!destroyed_) {
+                ErrorTrap trap(display_);
+                XDestroyWindow(display_, window_);
+                trap.failed();
+            }
             // Nothing of ours may reach the program's loop after we are gone.
             XEvent event;
             while (XCheckIfEvent(display_, &event, event_of_window,
@@ -400,7 +402,7 @@ class Dialog {
                     break;
                 case DestroyNotify:
                     // Destroyed by someone else: a close without an answer.
-                    window_ = None;
+                    destroyed_ = true;
                     answer = last;
                     break;
                 default:
@@ -483,8 +485,8 @@ class Dialog {
         }
         buttons_width += button_gap * static_cast<int>(spec_.buttons.size() - 1);
         // Room for the caption in the title bar, and for the buttons.
-        content_width = std::max(
-            {content_width, buttons_width, text_width(spec_.title) + scaled(48), scaled(160)});
+        const int caption_width = std::min(text_width(spec_.title) + scaled(48), max_text_width);
+        content_width = std::max({content_width, buttons_width, caption_width, scaled(160)});
         width_ = content_width + 2 * margin;
         y += top_height > 0 || !fields_.empty() ? scaled(16) : 0;
         int x = (width_ - buttons_width) / 2;
@@ -508,13 +510,16 @@ class Dialog {
         // The old name properties in the ICCCM text form, where the title can be put that way.
         XTextProperty name{};
         char* list[] = {const_cast<char*>(spec_.title.c_str())};
-        if (Xutf8TextListToTextProperty(display_, list, 1, XStdICCTextStyle, &name) == Success) {
+        const int status = Xutf8TextListToTextProperty(display_, list, 1, XStdICCTextStyle, &name);
+        if (status == Success) {
             XSetWMName(display_, window_, &name);
             XSetWMIconName(display_, window_, &name);
-            XFree(name.value);
         } else {
             set_utf8("WM_NAME", spec_.title);
             set_utf8("WM_ICON_NAME", spec_.title);
+        }
+        if (status >= Success && name.value != nullptr) {
+            XFree(name.value);
         }
 
         XSizeHints* size = XAllocSizeHints();
@@ -655,15 +660,7 @@ class Dialog {
     }
 
     void text(int x, int y, const std::vector<FcChar32>& characters, Rgb colour) {
-        const XRenderColor value{static_cast<unsigned short>(colour.r * 257),
-                                 static_cast<unsigned short>(colour.g * 257),
-                                 static_cast<unsigned short>(colour.b * 257), 0xFFFF};
-        XftColor xft_colour{};
-        if (XftColorAllocValue(display_, visual_, colormap_, &value, &xft_colour)) {
-            XftDrawString32(draw_, &xft_colour, font_, x, y + font_->ascent, characters.data(),
-                            static_cast<int>(characters.size()));
-            XftColorFree(display_, visual_, colormap_, &xft_colour);
-        }
+        surface::draw_string(display_, draw_, visual_, colormap_, font_, x, y, characters, colour);
     }
 
     void repaint() {
@@ -757,6 +754,7 @@ class Dialog {
     std::vector<XRectangle> buttons_;
 
     Window window_ = None;
+    bool destroyed_ = false;
     Pixmap pixmap_ = None;
     GC gc_ = nullptr;
     XftDraw* draw_ = nullptr;

@@ -199,15 +199,8 @@ void X11PaintDriver::draw_text(HWND window, int x, int y, std::string_view utf8,
     if (draw == nullptr) {
         return;
     }
-    const XRenderColor value{static_cast<unsigned short>(colour.r * 257),
-                             static_cast<unsigned short>(colour.g * 257),
-                             static_cast<unsigned short>(colour.b * 257), 0xFFFF};
-    XftColor xft_colour{};
-    if (XftColorAllocValue(display_, target->visual, target->colormap, &value, &xft_colour)) {
-        XftDrawString32(draw, &xft_colour, face, x, y + face->ascent, text.data(),
-                        static_cast<int>(text.size()));
-        XftColorFree(display_, target->visual, target->colormap, &xft_colour);
-    }
+    surface::draw_string(display_, draw, target->visual, target->colormap, face, x, y, text,
+                         colour);
     XftDrawDestroy(draw);
 }
 

@@ -298,4 +298,17 @@ platform::TextExtent text_extent(Display* display, XftFont* font,
     return {glyphs.xOff, font->ascent + font->descent};
 }
 
+void draw_string(Display* display, XftDraw* draw, Visual* visual, Colormap colormap, XftFont* font,
+                 int x, int y, const std::vector<FcChar32>& text, platform::Rgb colour) {
+    const XRenderColor value{static_cast<unsigned short>(colour.r * 257),
+                             static_cast<unsigned short>(colour.g * 257),
+                             static_cast<unsigned short>(colour.b * 257), 0xFFFF};
+    XftColor xft_colour{};
+    if (XftColorAllocValue(display, visual, colormap, &value, &xft_colour)) {
+        XftDrawString32(draw, &xft_colour, font, x, y + font->ascent, text.data(),
+                        static_cast<int>(text.size()));
+        XftColorFree(display, visual, colormap, &xft_colour);
+    }
+}
+
 }  // namespace velmarin::x11::surface

@@ -95,4 +95,8 @@ std::string family_of(const XftFont* font);
 platform::TextExtent text_extent(Display* display, XftFont* font,
                                  const std::vector<FcChar32>& text);
 
+// Draws the text with the top-left corner of its line box at (x, y).
+void draw_string(Display* display, XftDraw* draw, Visual* visual, Colormap colormap, XftFont* font,
+                 int x, int y, const std::vector<FcChar32>& text, platform::Rgb colour);
+
 }  // namespace velmarin::x11::surface

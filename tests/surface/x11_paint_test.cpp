@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,6 +163,25 @@ TEST_F(X11Paint, TextStaysInsideItsMeasuredBox) {
         EXPECT_EQ(outside, 0) << c.font.name << ' ' << c.font.size_points;
         EXPECT_GT(extent.width, 60);
         EXPECT_LT(extent.width, width - x);
+    }
+}
+
+TEST(X11PaintConnections, TextDrawsOnAConnectionOpenedAfterAnotherClosed) {
+    // Xft and the render extension keep state by connection address, which a
+    // new connection may reuse.
+    for (int round = 0; round < 3; ++round) {
+        test::TestDisplay display;
+        X11PaintDriver driver(display.get());
+        const Window window = display.create_window(0, 0, 100, 40, black);
+        for (const double size : {8.25, 9.75, 14.25}) {
+            driver.draw_text(window, 2, 2, "Çıkış", FontSpec{"Times New Roman", size}, grey);
+        }
+        driver.flush();
+        XSync(display.get(), False);
+        const Snapshot shot = test::snapshot(display.get(), window);
+        EXPECT_TRUE(std::any_of(shot.pixels.begin(), shot.pixels.end(),
+                                [](const Rgb& p) { return !(p == black); }))
+            << "round " << round;
     }
 }
 
