@@ -16,7 +16,7 @@ done
 # Xvfb -displayfd picks a free display number itself and reports it.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "$size" -dpi "$dpi" -nolisten tcp +extension GLX 3>"$fifo" 2>/tmp/velmarin-xvfb.$$.log &
+Xvfb -displayfd 3 -screen 0 "$size" -dpi "$dpi" -nolisten tcp -noreset +extension GLX 3>"$fifo" 2>/tmp/velmarin-xvfb.$$.log &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$fifo" /tmp/velmarin-xvfb.$$.log' EXIT
 read -r -t 30 display <"$fifo" || { echo "with-xvfb: Xvfb did not start:" >&2; cat /tmp/velmarin-xvfb.$$.log >&2; exit 1; }

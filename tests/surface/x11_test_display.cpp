@@ -6,24 +6,14 @@
 #include <X11/keysym.h>
 
 #include <bit>
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace velmarin::test {
 
 using platform::Rgb;
 
-TestDisplay::TestDisplay() : display_(nullptr) {
-    // The test server now and then refuses a connection made just after
-    // another one closed; a moment later it takes it.
-    for (int attempt = 0; attempt < 100 && display_ == nullptr; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        display_ = XOpenDisplay(nullptr);
-    }
+TestDisplay::TestDisplay() : display_(XOpenDisplay(nullptr)) {
     if (display_ == nullptr) {
         throw std::runtime_error("no X display; run the test under scripts/with-xvfb.sh");
     }
