@@ -1,0 +1,65 @@
+// Painting on X windows: rectangles and lines with Xlib, pictures with
+// XPutImage, text with Xft. A window handle is the X window id. Every call on
+// a window runs inside an error trap: drawing on a window that has gone away
+// does nothing.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "velmarin/platform/paint.h"
+
+namespace velmarin::x11 {
+
+namespace surface {
+class FontCache;
+}
+
+class X11PaintDriver : public platform::PaintDriver {
+  public:
+    // The display stays the caller's and must outlive the driver.
+    explicit X11PaintDriver(Display* display);
+    ~X11PaintDriver() override;
+    X11PaintDriver(const X11PaintDriver&) = delete;
+    X11PaintDriver& operator=(const X11PaintDriver&) = delete;
+
+    void fill_rect(HWND window, RECT rect, platform::Rgb colour) override;
+    void draw_line(HWND window, POINT from, POINT to, platform::Rgb colour) override;
+    void put_image(HWND window, int x, int y, int width, int height, const std::uint8_t* rgb,
+                   int stride) override;
+    void draw_text(HWND window, int x, int y, std::string_view utf8, const platform::FontSpec& font,
+                   platform::Rgb colour) override;
+    platform::TextExtent measure_text(std::string_view utf8,
+                                      const platform::FontSpec& font) override;
+    void flush() override;
+
+    // The installed face a font resolves to, in fontconfig's terms (weight
+    // and slant as FC_WEIGHT_* and FC_SLANT_* values).
+    struct ResolvedFont {
+        std::string family;
+        double pixel_size = 0;
+        int weight = 0;
+        int slant = 0;
+    };
+    ResolvedFont resolved_font(const platform::FontSpec& font);
+
+  private:
+    struct Target;
+    // The window's visual and size, read inside the caller's error trap; empty
+    // for a window that is gone or cannot be drawn on.
+    std::optional<Target> target(HWND window);
+    // None when the GC cannot be made.
+    GC gc_for(const Target& target);
+
+    Display* display_;
+    std::unique_ptr<surface::FontCache> fonts_;
+    // By screen root and depth: a GC serves every drawable of its screen and depth.
+    std::map<std::pair<Window, int>, GC> gcs_;
+};
+
+}  // namespace velmarin::x11

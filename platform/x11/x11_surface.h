@@ -1,0 +1,102 @@
+// Pieces the X11 painting and dialog drivers share: an error trap for calls on
+// windows that may vanish, the pixel layout of a TrueColor visual, RGB rows
+// put into a drawable, UTF-8 decoding and the cache of opened Xft fonts.
+#pragma once
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "velmarin/platform/paint.h"
+
+namespace velmarin::x11::surface {
+
+// While alive, X errors on `display` are recorded here instead of ending the
+// program. Traps nest; each restores the handler that was there before it.
+class ErrorTrap {
+  public:
+    explicit ErrorTrap(Display* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits until the server has handled every request made so far, then
+    // tells whether any of them failed since the trap was set.
+    bool failed();
+
+  private:
+    Display* display_;
+    Display* outer_display_;
+    int outer_error_;
+    XErrorHandler outer_handler_;
+};
+
+// Where the red, green and blue bits of a TrueColor or DirectColor visual lie.
+class PixelLayout {
+  public:
+    // Empty for a visual whose pixels are colour-map indices.
+    static std::optional<PixelLayout> of(const Visual* visual, int depth);
+    unsigned long pixel(platform::Rgb colour) const;
+
+  private:
+    struct Channel {
+        int shift = 0;
+        int bits = 0;
+    };
+    Channel red_, green_, blue_;
+    unsigned long opaque_ = 0;  // bits of the depth no colour uses (alpha): all set
+};
+
+// Puts `width` x `height` RGB pixels (rows top first, `stride` bytes apart)
+// at (x, y) of the drawable. The caller has clipped the rectangle.
+void put_rgb(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
+             const PixelLayout& layout, int x, int y, int width, int height,
+             const std::uint8_t* rgb, int stride);
+
+// Invalid sequences become U+FFFD, so that a bad byte never cuts the text short.
+std::vector<FcChar32> decode_utf8(std::string_view utf8);
+void append_utf8(std::string& out, char32_t code_point);
+
+// The display's pixels per inch: the Xft.dpi resource where one is set, else
+// the screen's size in pixels and millimetres, rounded to a whole number.
+double display_dpi(Display* display, int screen);
+
+// Opens each font once. Families the system names by their Windows names
+// resolve to installed faces with the same metrics.
+class FontCache {
+  public:
+    FontCache(Display* display, int screen);
+    ~FontCache();
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+
+    // Never null; a RuntimeError when not even a default face can be opened.
+    XftFont* open(const platform::FontSpec& font);
+    double dpi() const { return dpi_; }
+
+  private:
+    using Key = std::tuple<std::string, double, bool, bool>;
+    Display* display_;
+    int screen_;
+    double dpi_;
+    std::map<Key, XftFont*> fonts_;
+};
+
+// The family of an opened face, as fontconfig names it.
+std::string family_of(const XftFont* font);
+
+platform::TextExtent text_extent(Display* display, XftFont* font,
+                                 const std::vector<FcChar32>& text);
+
+// Draws the text with the top-left corner of its line box at (x, y).
+void draw_string(Display* display, XftDraw* draw, Visual* visual, Colormap colormap, XftFont* font,
+                 int x, int y, const std::vector<FcChar32>& text, platform::Rgb colour);
+
+}  // namespace velmarin::x11::surface

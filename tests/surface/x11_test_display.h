@@ -1,0 +1,53 @@
+// The test's private X server: a connection, plain windows, pixels read back
+// and keys typed through XTest.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmarin/platform/paint.h"
+
+namespace velmarin::test {
+
+class TestDisplay {
+  public:
+    TestDisplay();
+    ~TestDisplay();
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
+    Display* get() const { return display_; }
+    // A mapped top-level window with a plain background.
+    Window create_window(int x, int y, int width, int height, platform::Rgb background);
+
+  private:
+    Display* display_;
+};
+
+struct Snapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<platform::Rgb> pixels;
+
+    platform::Rgb at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+    // Compares a part of two snapshots.
+    bool same_area(const Snapshot& other, int x, int y, int width, int height) const;
+    // Writes a binary PPM, for a person to look at.
+    void write_ppm(const std::string& path) const;
+};
+
+Snapshot snapshot(Display* display, Window window);
+
+// One key press and release; with `shift` the Shift key is held.
+void tap_keycode(Display* display, unsigned keycode, bool shift = false, bool control = false);
+void tap(Display* display, unsigned long keysym, bool shift = false, bool control = false);
+// Printable ASCII, with Shift for the characters that need it.
+void type_ascii(Display* display, std::string_view text);
+
+}  // namespace velmarin::test
