@@ -52,6 +52,24 @@ void raise_for_errno(int errno_value, ErrorNumber when_missing, std::string_view
     throw RuntimeError(number_for_errno(errno_value, when_missing), description);
 }
 
+void create_private_directories(const std::filesystem::path& folder) {
+    std::filesystem::path current;
+    for (const auto& part : folder) {
+        current /= part;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) {
+            raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create the folder",
+                            current);
+        }
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach the folder", folder);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw RuntimeError(ErrorNumber::path_not_found, "not a folder: " + folder.string());
+    }
+}
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);

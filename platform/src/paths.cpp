@@ -34,6 +34,8 @@ bool is_private_directory(const struct stat& status) {
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
+}  // namespace
+
 std::filesystem::path home_directory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
     std::vector<char> buffer(16384);
@@ -43,8 +45,10 @@ std::filesystem::path home_directory() {
         found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
         return found->pw_dir;
     }
-    refuse("drive C: this user has no home directory");
+    refuse("this user has no home directory");
 }
+
+namespace {
 
 std::filesystem::path default_drive_c() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -58,23 +62,6 @@ std::filesystem::path default_drive_c() {
     return home_directory() / ".local" / "share" / "velmarin" / "C";
 }
 
-// Creates the folder and its missing parents; the ones created get mode 0700.
-void make_directories(const std::filesystem::path& folder) {
-    std::filesystem::path current;
-    for (const auto& part : folder) {
-        current /= part;
-        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) {
-            raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create the folder",
-                            current);
-        }
-    }
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) {
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach the folder", folder);
-    }
-    if (!S_ISDIR(status.st_mode)) refuse(folder.string() + " is not a folder");
-}
-
 }  // namespace
 
 std::filesystem::path drive_c_root() {
@@ -86,7 +73,7 @@ std::filesystem::path drive_c_root() {
     } else {
         root = default_drive_c();
     }
-    make_directories(root);
+    create_private_directories(root);
     struct stat status {};
     if (::stat(root.c_str(), &status) != 0) {
         raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", root);
@@ -142,7 +129,7 @@ std::filesystem::path map_windows_path(std::string_view windows_path) {
 
 std::filesystem::path map_windows_directory(std::string_view windows_path) {
     std::filesystem::path folder = map_windows_path(windows_path);
-    make_directories(folder);
+    create_private_directories(folder);
     return folder;
 }
 

@@ -19,6 +19,11 @@ namespace velmarin::platform {
 [[noreturn]] void raise_for_errno(int errno_value, ErrorNumber when_missing, std::string_view what,
                                   const std::filesystem::path& path);
 
+// Creates the folder and its missing parents; the ones it creates get mode
+// 0700. Raises RuntimeError(path_not_found) when something else stands in the
+// way.
+void create_private_directories(const std::filesystem::path& folder);
+
 class FileDescriptor {
   public:
     FileDescriptor() = default;

@@ -23,6 +23,10 @@
 
 namespace velmarin::platform {
 
+// The user's home folder: $HOME, else the user's entry in the password
+// database. Raises RuntimeError(path_not_found) when there is none.
+std::filesystem::path home_directory();
+
 // The directory drive C maps to, created when missing.
 std::filesystem::path drive_c_root();
 
