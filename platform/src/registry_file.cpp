@@ -386,6 +386,10 @@ std::string Document::text() const {
 std::filesystem::path file_path() {
     if (const char* configured = std::getenv("VELMARIN_REGISTRY");
         configured != nullptr && configured[0] != '\0') {
+        if (configured[0] != '/') {
+            throw RuntimeError(ErrorNumber::path_not_found,
+                               "VELMARIN_REGISTRY must be an absolute path");
+        }
         return configured;
     }
     if (const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -75,7 +75,7 @@ class Document {
     bool readable_ = false;
 };
 
-// Where the registry file lies: $VELMARIN_REGISTRY, else
+// Where the registry file lies: $VELMARIN_REGISTRY (an absolute path), else
 // $XDG_CONFIG_HOME/velmarin/registry.reg, else ~/.config/velmarin/registry.reg.
 std::filesystem::path file_path();
 

@@ -27,14 +27,8 @@ TEST(Val, ReadsNumbersLeniently) {
         double expected;
     };
     const Case cases[] = {
-        // What follows the switch on a command line.
-        {" 1234", 1234},
-        {"1234", 1234},
-        {" 12 34", 1234},
-        {"", 0},
-        {":1234", 0},
+        // No rounding here; the command line's texts are read again below.
         {" 1234.5", 1234.5},
-        {" 1235.5", 1235.5},
         {" 4294967296", 4294967296.0},
         // Blanks, tabs and line feeds anywhere; the sign, fraction and exponent.
         {"\t-12\n.5", -12.5},

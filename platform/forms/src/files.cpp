@@ -64,6 +64,23 @@ bool is_open(const struct stat& file) {
     return false;
 }
 
+// Moves the block from or to the current position with pread or pwrite, going
+// on after interrupted and partial transfers. Returns how many bytes moved,
+// fewer than asked only when a read meets the end of the file.
+template <class Byte, class Call>
+std::size_t transfer(const OpenFile& file, std::span<Byte> block, const char* what, Call call) {
+    std::size_t done = 0;
+    while (done < block.size()) {
+        const ssize_t count = call(file.descriptor.get(), block.data() + done, block.size() - done,
+                                   file.position + static_cast<std::int64_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) raise_for_errno(errno, ErrorNumber::device_io_error, what, file.path);
+        if (count == 0) break;
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
 }  // namespace
 
 Integer FreeFile() {
@@ -172,33 +189,20 @@ std::int64_t LOF(Integer file_number) {
 
 void GetBytes(Integer file_number, std::span<std::uint8_t> block) {
     OpenFile& file = open_file(file_number);
-    std::size_t done = 0;
-    while (done < block.size()) {
-        const ssize_t count =
-            ::pread(file.descriptor.get(), block.data() + done, block.size() - done,
-                    file.position + static_cast<std::int64_t>(done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0)
-            raise_for_errno(errno, ErrorNumber::device_io_error, "cannot read", file.path);
-        if (count == 0) break;
-        done += static_cast<std::size_t>(count);
-    }
+    const std::size_t done = transfer(file, block, "cannot read",
+                                      [](int fd, std::uint8_t* bytes, std::size_t count, off_t at) {
+                                          return ::pread(fd, bytes, count, at);
+                                      });
     std::fill(block.begin() + static_cast<std::ptrdiff_t>(done), block.end(), std::uint8_t{0});
     file.position += static_cast<std::int64_t>(block.size());
 }
 
 void PutBytes(Integer file_number, std::span<const std::uint8_t> block) {
     OpenFile& file = open_file(file_number);
-    std::size_t done = 0;
-    while (done < block.size()) {
-        const ssize_t count =
-            ::pwrite(file.descriptor.get(), block.data() + done, block.size() - done,
-                     file.position + static_cast<std::int64_t>(done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0)
-            raise_for_errno(errno, ErrorNumber::device_io_error, "cannot write", file.path);
-        done += static_cast<std::size_t>(count);
-    }
+    transfer(file, block, "cannot write",
+             [](int fd, const std::uint8_t* bytes, std::size_t count, off_t at) {
+                 return ::pwrite(fd, bytes, count, at);
+             });
     file.position += static_cast<std::int64_t>(block.size());
 }
 

@@ -1,7 +1,7 @@
 // The registry (advapi32): opening a key and reading its values.
 //
 // The registry is one file of the user's in the REGEDIT4 text format: its
-// path is $VELMARIN_REGISTRY when set, else
+// path is $VELMARIN_REGISTRY (an absolute path) when set, else
 // $XDG_CONFIG_HOME/velmarin/registry.reg, else
 // ~/.config/velmarin/registry.reg. A missing file is an empty registry, and a
 // file that is not REGEDIT4 text reads as one. These routines only read it;
