@@ -364,8 +364,11 @@ void Document::set(const KeyPath& key, std::string_view name, const Value& value
         return s.key && same_key(*s.key, key);
     });
     if (section != sections_.rend()) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(section->last_line + 1),
-                      lines.begin(), lines.end());
+        auto at = lines_.begin() + static_cast<std::ptrdiff_t>(section->last_line + 1);
+        // A line that asks for a continuation would take the new value as
+        // its own; a blank line ends it.
+        if (trim(lines_[section->last_line]).ends_with('\\')) at = lines_.emplace(at) + 1;
+        lines_.insert(at, lines.begin(), lines.end());
     } else {
         if (!lines_.empty() && !trim(lines_.back()).empty()) lines_.emplace_back();
         lines_.push_back("[" + key_text(key) + "]");

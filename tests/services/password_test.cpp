@@ -50,16 +50,19 @@ DialogResult cancel(std::size_t fields) {
 
 constexpr HWND kOwner = 0x1E00007;
 
+// Other keys and values, a line that cannot be read, and at the very end a
+// value whose last line asks for a continuation (as a cut-off file has).
 const std::string kOtherSettings =
     "REGEDIT4\n"
     "\n"
     "; kept as it is\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+    "\"Blob\"=hex:01,02,03\n"
+    "\n"
     "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
     "\"Wallpaper\"=\"C:\\\\bliss.bmp\"\n"
     "a line nobody can read\n"
-    "\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
-    "\"Blob\"=hex:01,02,03\n";
+    "\"Pattern\"=hex:0a,0b,\\";
 
 class PasswordProvider : public ServicesFolder {
   protected:
@@ -111,6 +114,16 @@ class PasswordProvider : public ServicesFolder {
               "[HKEY_LOCAL_MACHINE\\Software\\Other]", "\"Blob\"=hex:01,02,03"}) {
             EXPECT_NE(text.find(line), std::string::npos) << line;
         }
+        HKEY key = 0;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        std::uint8_t pattern[8] = {};
+        DWORD size = sizeof pattern;
+        EXPECT_EQ(RegQueryValueExA(key, "Pattern", nullptr, nullptr, pattern, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(pattern[1], 0x0b);
+        RegCloseKey(key);
     }
 
     ScriptedDialogs* dialogs_ = nullptr;
