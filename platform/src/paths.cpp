@@ -34,6 +34,17 @@ bool is_private_directory(const struct stat& status) {
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
+std::filesystem::path default_drive_c() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/') {
+        struct stat status {};
+        if (::stat(runtime, &status) == 0 && is_private_directory(status)) {
+            return std::filesystem::path(runtime) / "velmarin" / "C";
+        }
+    }
+    return home_directory() / ".local" / "share" / "velmarin" / "C";
+}
+
 }  // namespace
 
 std::filesystem::path home_directory() {
@@ -47,22 +58,6 @@ std::filesystem::path home_directory() {
     }
     refuse("this user has no home directory");
 }
-
-namespace {
-
-std::filesystem::path default_drive_c() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && runtime[0] == '/') {
-        struct stat status {};
-        if (::stat(runtime, &status) == 0 && S_ISDIR(status.st_mode) &&
-            status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700) {
-            return std::filesystem::path(runtime) / "velmarin" / "C";
-        }
-    }
-    return home_directory() / ".local" / "share" / "velmarin" / "C";
-}
-
-}  // namespace
 
 std::filesystem::path drive_c_root() {
     std::filesystem::path root;

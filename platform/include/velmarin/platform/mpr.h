@@ -9,6 +9,9 @@
 // when the password is cleared. Both change in one replacement of the file.
 // A password counts as set while "ScreenSaveUsePassword" is not 0; with no
 // hash beside it, no password matches.
+//
+// The dialogs go through the installed dialog driver (dialog.h); when none
+// can be shown, RuntimeError goes to the caller.
 #pragma once
 
 #include "velmarin/platform/winbase.h"

@@ -4,9 +4,9 @@
 // - "\" and "/" both separate components.
 // - Drive C is a private directory of the user (mode 0700): the environment
 //   variable VELMARIN_DRIVE_C names it when set (an absolute path); otherwise
-//   $XDG_RUNTIME_DIR/velmarin/C when that directory belongs to the user with
-//   mode 0700, else $HOME/.local/share/velmarin/C. It is created on first use
-//   and refused when another user owns it or others may enter it.
+//   $XDG_RUNTIME_DIR/velmarin/C when that directory is the user's own and
+//   closed to others, else $HOME/.local/share/velmarin/C. It is created on
+//   first use, and refused when another user owns it or others may enter it.
 // - Other drive letters are not mapped: their paths are refused.
 // - A path that starts with a single "\" or has no drive is taken from the
 //   root of drive C, the program's current directory.
