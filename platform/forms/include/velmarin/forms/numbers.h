@@ -1,0 +1,38 @@
+// Numbers as a forms program reads and converts them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmarin::forms {
+
+using Integer = std::int16_t;
+using Long = std::int32_t;
+using Single = float;
+
+// Reads a number from the start of a text, leniently:
+// - blanks, tabs and line feeds are skipped wherever they stand, also between
+//   digits (" 12 34" reads 1234);
+// - then an optional sign, digits, a decimal point with a fraction and an
+//   exponent written with E or D ("1.5E3", "2D-1");
+// - or "&H" followed by hexadecimal digits, or "&O" followed by octal digits
+//   (letters in either case). These are read as a 32-bit pattern: values with
+//   the top bit set are negative ("&HFFFFFFFF" reads -1, "&H80000000" reads
+//   -2147483648), as for a hexadecimal constant without a type suffix. A sign
+//   in front of "&" ends the reading;
+// - reading stops at the first character that cannot continue the number, and
+//   a text without a number reads as 0.
+// Raises RuntimeError(overflow) for a number beyond the range of a double and
+// for "&H" or "&O" digits beyond 32 bits.
+double Val(std::string_view text);
+
+// The nearest integer, a value exactly between two going to the even one.
+// Raises RuntimeError(overflow) when it lies outside the type's range.
+Integer CInt(double value);
+Long CLng(double value);
+
+// The value in single precision, rounded to the nearest. Raises
+// RuntimeError(overflow) beyond the single-precision range.
+Single CSng(double value);
+
+}  // namespace velmarin::forms

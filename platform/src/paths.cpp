@@ -1,0 +1,131 @@
+#include "velmarin/platform/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "velmarin/platform/error.h"
+#include "velmarin/platform/file_io.h"
+
+namespace velmarin::platform {
+
+namespace {
+
+// Longer texts are no path the system writes; refusing them keeps every
+// later step bounded.
+constexpr std::size_t kMaxPathLength = 4096;
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw RuntimeError(ErrorNumber::path_not_found, why);
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A directory only this user may enter.
+bool is_private_directory(const struct stat& status) {
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+std::filesystem::path default_drive_c() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/') {
+        struct stat status {};
+        if (::stat(runtime, &status) == 0 && is_private_directory(status)) {
+            return std::filesystem::path(runtime) / "velmarin" / "C";
+        }
+    }
+    return home_directory() / ".local" / "share" / "velmarin" / "C";
+}
+
+}  // namespace
+
+std::filesystem::path home_directory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    refuse("this user has no home directory");
+}
+
+std::filesystem::path drive_c_root() {
+    std::filesystem::path root;
+    if (const char* configured = std::getenv("VELMARIN_DRIVE_C");
+        configured != nullptr && configured[0] != '\0') {
+        if (configured[0] != '/') refuse("VELMARIN_DRIVE_C must be an absolute path");
+        root = configured;
+    } else {
+        root = default_drive_c();
+    }
+    create_private_directories(root);
+    struct stat status {};
+    if (::stat(root.c_str(), &status) != 0) {
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", root);
+    }
+    if (!is_private_directory(status)) {
+        throw RuntimeError(
+            ErrorNumber::permission_denied,
+            "drive C: " + root.string() + " must belong to this user with mode 0700");
+    }
+    return root;
+}
+
+std::filesystem::path map_windows_path(std::string_view windows_path) {
+    if (windows_path.empty()) refuse("empty path");
+    if (windows_path.size() > kMaxPathLength) refuse("path too long");
+    if (windows_path.find('\0') != std::string_view::npos) refuse("path holds a zero byte");
+
+    if (windows_path.front() == '/') {
+        std::string native(windows_path);
+        std::replace(native.begin(), native.end(), '\\', '/');
+        return native;
+    }
+
+    std::string_view rest = windows_path;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        const char letter = rest[0];
+        if (letter != 'C' && letter != 'c')
+            refuse(std::string("drive ") + letter + ": is not available");
+        rest.remove_prefix(2);
+    } else if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
+        refuse("network paths are not available: " + std::string(windows_path));
+    }
+
+    std::vector<std::string_view> parts;
+    while (!rest.empty()) {
+        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+        const std::string_view part(rest.begin(), end);
+        rest.remove_prefix(part.size() + (end == rest.end() ? 0 : 1));
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty())
+                refuse("path climbs above the root of drive C: " + std::string(windows_path));
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::filesystem::path mapped = drive_c_root();
+    for (const auto part : parts) mapped /= part;
+    return mapped;
+}
+
+std::filesystem::path map_windows_directory(std::string_view windows_path) {
+    std::filesystem::path folder = map_windows_path(windows_path);
+    create_private_directories(folder);
+    return folder;
+}
+
+}  // namespace velmarin::platform

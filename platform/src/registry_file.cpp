@@ -1,0 +1,448 @@
+#include "registry_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "velmarin/platform/error.h"
+#include "velmarin/platform/file_io.h"
+#include "velmarin/platform/paths.h"
+
+namespace velmarin::platform::registry {
+
+namespace {
+
+// Bounds that keep any file, however made, cheap to read: every step below is
+// linear in the file's size.
+constexpr std::size_t kMaxFileSize = 8u << 20;
+constexpr std::size_t kMaxValueLength = 1u << 20;
+constexpr std::size_t kMaxKeyNameLength = 255;
+// Bytes a line of hex data holds when the file is written, as regedit wraps.
+constexpr std::size_t kHexBytesPerLine = 25;
+
+constexpr std::array<std::string_view, 7> kRootKeyNames = {
+    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
+};
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_name(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && same_name(text.substr(0, prefix.size()), prefix);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One to eight hexadecimal digits and nothing else.
+std::optional<DWORD> read_hex_number(std::string_view text) {
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    DWORD value = 0;
+    for (const char c : text) {
+        const int digit = hex_digit(c);
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<DWORD>(digit);
+    }
+    return value;
+}
+
+// A text in double quotes at the start of rest, with \\ and \" inside; rest
+// moves past the closing quote.
+std::optional<std::string> read_quoted(std::string_view& rest) {
+    if (rest.empty() || rest.front() != '"') return std::nullopt;
+    std::string text;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '"') {
+            rest.remove_prefix(i + 1);
+            return text;
+        }
+        if (c == '\\') {
+            if (i + 1 >= rest.size() || (rest[i + 1] != '\\' && rest[i + 1] != '"'))
+                return std::nullopt;
+            ++i;
+        }
+        text += rest[i];
+    }
+    return std::nullopt;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// "[HKEY_...\A\B]": the key, or nothing when the header cannot be read
+// (deletions "[-...]" included: this file only records keys).
+std::optional<KeyPath> read_section_header(std::string_view line) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+    std::string_view inside = line.substr(1, line.size() - 2);
+    KeyPath key;
+    while (true) {
+        const std::size_t end = inside.find('\\');
+        const std::string_view name = inside.substr(0, end);
+        if (name.empty() || name.size() > kMaxKeyNameLength) return std::nullopt;
+        key.emplace_back(name);
+        if (end == std::string_view::npos) break;
+        inside.remove_prefix(end + 1);
+    }
+    const auto root =
+        std::find_if(kRootKeyNames.begin(), kRootKeyNames.end(),
+                     [&](std::string_view root_name) { return same_name(root_name, key[0]); });
+    if (root == kRootKeyNames.end()) return std::nullopt;
+    key[0] = *root;
+    return key;
+}
+
+bool is_prefix(const KeyPath& prefix, const KeyPath& key) {
+    if (prefix.size() > key.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (!same_name(prefix[i], key[i])) return false;
+    }
+    return true;
+}
+
+bool same_key(const KeyPath& a, const KeyPath& b) {
+    return a.size() == b.size() && is_prefix(a, b);
+}
+
+std::string key_text(const KeyPath& key) {
+    std::string text;
+    for (const auto& name : key) {
+        if (!text.empty()) text += '\\';
+        text += name;
+    }
+    return text;
+}
+
+// The lines that record a value, wrapped as regedit wraps hex data.
+std::vector<std::string> entry_lines(std::string_view name, const Value& value) {
+    std::string line = name.empty() ? std::string("@") : quoted(name);
+    line += '=';
+    const auto& data = value.data;
+    const bool plain_text = value.type == REG_SZ && !data.empty() && data.back() == 0 &&
+                            std::none_of(data.begin(), data.end() - 1, [](std::uint8_t b) {
+                                return b == 0 || b == '\n' || b == '\r';
+                            });
+    if (plain_text) {
+        line +=
+            quoted(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
+        return {line};
+    }
+    char digits[16];
+    if (value.type == REG_DWORD && data.size() == 4) {
+        const DWORD number =
+            data[0] | (DWORD{data[1]} << 8) | (DWORD{data[2]} << 16) | (DWORD{data[3]} << 24);
+        std::snprintf(digits, sizeof digits, "%08x", number);
+        return {line + "dword:" + digits};
+    }
+    if (value.type == REG_BINARY) {
+        line += "hex:";
+    } else {
+        std::snprintf(digits, sizeof digits, "%x", value.type);
+        line += std::string("hex(") + digits + "):";
+    }
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", data[i]);
+        line += digits;
+        if (i + 1 == data.size()) break;
+        line += ',';
+        if ((i + 1) % kHexBytesPerLine == 0) {
+            lines.push_back(line + "\\");
+            line = "  ";
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+Value string_value(std::string_view text) {
+    Value value{REG_SZ, std::vector<std::uint8_t>(text.begin(), text.end())};
+    value.data.push_back(0);
+    return value;
+}
+
+Value dword_value(DWORD number) {
+    return {REG_DWORD,
+            {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+             static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)}};
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::optional<std::string_view> root_key_name(HKEY key) {
+    if (key < HKEY_CLASSES_ROOT || key > HKEY_DYN_DATA) return std::nullopt;
+    return kRootKeyNames[key - HKEY_CLASSES_ROOT];
+}
+
+Document Document::empty() {
+    return parse("REGEDIT4\n\n");
+}
+
+Document Document::parse(std::string_view text) {
+    Document document;
+    if (text.size() > kMaxFileSize) return document;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        document.lines_.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    document.readable_ = !document.lines_.empty() && trim(document.lines_[0]) == "REGEDIT4";
+    if (!document.readable_) document.lines_.clear();
+    document.index();
+    return document;
+}
+
+void Document::index() {
+    sections_.clear();
+    entries_.clear();
+    for (std::size_t i = 1; i < lines_.size();) {
+        const std::string_view line = trim(lines_[i]);
+        if (line.empty()) {
+            ++i;
+            continue;
+        }
+        if (line.front() == '[') {
+            sections_.push_back({read_section_header(line), i});
+            ++i;
+            continue;
+        }
+        if (sections_.empty()) {
+            ++i;
+            continue;
+        }
+        Section& section = sections_.back();
+        std::size_t consumed = 1;
+        if (section.key) {
+            if (auto entry = read_entry(i, consumed)) {
+                entry->section = sections_.size() - 1;
+                entries_.push_back(std::move(*entry));
+            } else {
+                consumed = 1;
+            }
+        }
+        section.last_line = i + consumed - 1;
+        i += consumed;
+    }
+}
+
+std::optional<Document::Entry> Document::read_entry(std::size_t first,
+                                                    std::size_t& consumed) const {
+    std::string_view rest = trim(lines_[first]);
+    Entry entry;
+    entry.first_line = first;
+    if (rest.front() == '@') {
+        rest.remove_prefix(1);
+    } else {
+        auto name = read_quoted(rest);
+        if (!name) return std::nullopt;
+        entry.name = std::move(*name);
+    }
+    rest = trim(rest);
+    if (rest.empty() || rest.front() != '=') return std::nullopt;
+    rest = trim(rest.substr(1));
+
+    consumed = 1;
+    if (!rest.empty() && rest.front() == '"') {
+        auto text = read_quoted(rest);
+        if (!text || !trim(rest).empty()) return std::nullopt;
+        entry.value = string_value(*text);
+    } else if (starts_with_name(rest, "dword:")) {
+        const auto number = read_hex_number(trim(rest.substr(6)));
+        if (!number) return std::nullopt;
+        entry.value = dword_value(*number);
+    } else if (starts_with_name(rest, "hex")) {
+        rest.remove_prefix(3);
+        entry.value.type = REG_BINARY;
+        if (!rest.empty() && rest.front() == '(') {
+            const std::size_t close = rest.find(')');
+            if (close == std::string_view::npos) return std::nullopt;
+            const auto type = read_hex_number(rest.substr(1, close - 1));
+            if (!type) return std::nullopt;
+            entry.value.type = *type;
+            rest.remove_prefix(close + 1);
+        }
+        if (rest.empty() || rest.front() != ':') return std::nullopt;
+        rest.remove_prefix(1);
+        // The bytes, over as many lines as end in a backslash.
+        std::string list;
+        for (std::size_t line = first;;) {
+            rest = trim(rest);
+            const bool continued = rest.ends_with('\\');
+            if (continued) rest.remove_suffix(1);
+            list += rest;
+            if (list.size() > kMaxValueLength) return std::nullopt;
+            if (!continued || line + 1 >= lines_.size()) break;
+            ++line;
+            ++consumed;
+            rest = lines_[line];
+        }
+        std::string_view bytes = list;
+        while (!bytes.empty()) {
+            const std::size_t comma = bytes.find(',');
+            const std::string_view token = trim(bytes.substr(0, comma));
+            bytes.remove_prefix(comma == std::string_view::npos ? bytes.size() : comma + 1);
+            if (token.empty()) continue;
+            const auto byte = token.size() <= 2 ? read_hex_number(token) : std::nullopt;
+            if (!byte) return std::nullopt;
+            entry.value.data.push_back(static_cast<std::uint8_t>(*byte));
+        }
+    } else {
+        return std::nullopt;
+    }
+    entry.line_count = consumed;
+    return entry;
+}
+
+bool Document::in_key(const Entry& entry, const KeyPath& key) const {
+    return same_key(*sections_[entry.section].key, key);
+}
+
+bool Document::key_exists(const KeyPath& key) const {
+    return std::any_of(sections_.begin(), sections_.end(), [&](const Section& section) {
+        return section.key && is_prefix(key, *section.key);
+    });
+}
+
+std::optional<Value> Document::find(const KeyPath& key, std::string_view name) const {
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (in_key(*entry, key) && same_name(entry->name, name)) return entry->value;
+    }
+    return std::nullopt;
+}
+
+void Document::remove(const KeyPath& key, std::string_view name) {
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (!in_key(*entry, key) || !same_name(entry->name, name)) continue;
+        const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(entry->first_line);
+        lines_.erase(first, first + static_cast<std::ptrdiff_t>(entry->line_count));
+    }
+    index();
+}
+
+void Document::set(const KeyPath& key, std::string_view name, const Value& value) {
+    remove(key, name);
+    const std::vector<std::string> lines = entry_lines(name, value);
+    const auto section = std::find_if(sections_.rbegin(), sections_.rend(), [&](const Section& s) {
+        return s.key && same_key(*s.key, key);
+    });
+    if (section != sections_.rend()) {
+        auto at = lines_.begin() + static_cast<std::ptrdiff_t>(section->last_line + 1);
+        // A line that asks for a continuation would take the new value as
+        // its own; a blank line ends it.
+        if (trim(lines_[section->last_line]).ends_with('\\')) at = lines_.emplace(at) + 1;
+        lines_.insert(at, lines.begin(), lines.end());
+    } else {
+        if (!lines_.empty() && !trim(lines_.back()).empty()) lines_.emplace_back();
+        lines_.push_back("[" + key_text(key) + "]");
+        lines_.insert(lines_.end(), lines.begin(), lines.end());
+    }
+    index();
+}
+
+std::string Document::text() const {
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::filesystem::path file_path() {
+    if (const char* configured = std::getenv("VELMARIN_REGISTRY");
+        configured != nullptr && configured[0] != '\0') {
+        if (configured[0] != '/') {
+            throw RuntimeError(ErrorNumber::path_not_found,
+                               "VELMARIN_REGISTRY must be an absolute path");
+        }
+        return configured;
+    }
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config != nullptr && config[0] == '/') {
+        return std::filesystem::path(config) / "velmarin" / "registry.reg";
+    }
+    return home_directory() / ".config" / "velmarin" / "registry.reg";
+}
+
+Document load() {
+    std::filesystem::path path;
+    try {
+        path = file_path();
+    } catch (const RuntimeError&) {
+        return Document{};
+    }
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return errno == ENOENT ? Document::empty() : Document{};
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize) {
+        return Document{};
+    }
+    // The file may grow while it is read; the bound holds all the same.
+    std::string text;
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return Document{};
+        if (count == 0) break;
+        text.append(chunk.data(), static_cast<std::size_t>(count));
+        if (text.size() > kMaxFileSize) return Document{};
+    }
+    return Document::parse(text);
+}
+
+void store(const Document& document) {
+    if (!document.readable()) {
+        throw RuntimeError(
+            ErrorNumber::path_file_access_error,
+            "the registry file cannot be read as REGEDIT4 text; it is left as it is");
+    }
+    const std::filesystem::path path = file_path();
+    create_private_directories(path.parent_path());
+    const std::string text = document.text();
+    replace_file(path, 0600, [&](int fd) {
+        write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                  path);
+    });
+}
+
+}  // namespace velmarin::platform::registry

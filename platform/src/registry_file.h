@@ -1,0 +1,91 @@
+// The registry file: reading the REGEDIT4 text, and editing it line by line so
+// that everything the editor does not touch (other keys and values, comments,
+// lines it cannot read) stays exactly as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmarin/platform/advapi32.h"
+
+namespace velmarin::platform::registry {
+
+struct Value {
+    DWORD type = REG_NONE;
+    std::vector<std::uint8_t> data;
+};
+
+Value string_value(std::string_view text);  // REG_SZ with its terminating zero
+Value dword_value(DWORD value);
+
+// A key by its names: the root key's full name first, then the subkeys.
+using KeyPath = std::vector<std::string>;
+
+bool same_name(std::string_view a, std::string_view b);
+
+// The full name of a root key, or nothing for any other handle.
+std::optional<std::string_view> root_key_name(HKEY key);
+
+class Document {
+  public:
+    // A registry with no keys, as a missing file is.
+    static Document empty();
+    // Never fails: a text that is not REGEDIT4 gives a document that holds
+    // nothing and cannot be stored.
+    static Document parse(std::string_view text);
+
+    // Whether the text was a REGEDIT4 file within the size limits.
+    bool readable() const { return readable_; }
+
+    // Whether a section names the key, or a key below it.
+    bool key_exists(const KeyPath& key) const;
+    // The value the file gives last for the name, if any.
+    std::optional<Value> find(const KeyPath& key, std::string_view name) const;
+
+    void set(const KeyPath& key, std::string_view name, const Value& value);
+    void remove(const KeyPath& key, std::string_view name);
+
+    std::string text() const;
+
+  private:
+    struct Section {
+        std::optional<KeyPath> key;  // none: a header that cannot be read
+        std::size_t last_line = 0;   // the section's last line that is not blank
+    };
+    struct Entry {
+        std::size_t first_line = 0;
+        std::size_t line_count = 0;
+        std::size_t section = 0;
+        std::string name;
+        Value value;
+    };
+
+    void index();
+    std::optional<Entry> read_entry(std::size_t line, std::size_t& consumed) const;
+    bool in_key(const Entry& entry, const KeyPath& key) const;
+
+    std::vector<std::string> lines_;
+    std::vector<Section> sections_;
+    std::vector<Entry> entries_;
+    bool readable_ = false;
+};
+
+// Where the registry file lies: $VELMARIN_REGISTRY (an absolute path), else
+// $XDG_CONFIG_HOME/velmarin/registry.reg, else ~/.config/velmarin/registry.reg.
+std::filesystem::path file_path();
+
+// The registry as the file holds it now. A missing file is an empty registry;
+// one that cannot be read gives a document that is not readable().
+Document load();
+
+// Replaces the file by the document in one step (mode 0600). Raises
+// RuntimeError when the document is not readable() or the file cannot be
+// replaced; the old file then stays as it was.
+void store(const Document& document);
+
+}  // namespace velmarin::platform::registry

@@ -1,0 +1,269 @@
+#include "velmarin/forms/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "velmarin/forms/app.h"
+#include "velmarin/forms/errors.h"
+#include "velmarin/platform/paths.h"
+#include "velmarin/platform/wintypes.h"
+
+namespace velmarin::forms {
+namespace {
+
+namespace fs = std::filesystem;
+
+void expect_error(ErrorNumber expected, const std::string& what, auto&& step) {
+    try {
+        step();
+        ADD_FAILURE() << what << ": no error";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.number(), expected) << what << ": " << error.what();
+    }
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Drive C in a fresh temporary folder; the drive's own folder does not exist
+// yet, so every test also sees it created.
+class DriveC : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmarin-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+        root_ = base_ / "C";
+        ::setenv("VELMARIN_DRIVE_C", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        for (Integer number = 1; number <= 255; ++number) try_step([&] { Close(number); });
+        ::unsetenv("VELMARIN_DRIVE_C");
+        fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(base_);
+    }
+    fs::path base_;
+    fs::path root_;
+};
+
+TEST_F(DriveC, WindowsPathsMapIntoTheDrive) {
+    struct Case {
+        const char* windows;
+        fs::path expected;  // relative: under drive C's folder
+    };
+    const Case cases[] = {
+        {"C:\\Qelvard\\panorama.bmp", "Qelvard/panorama.bmp"},
+        {"c:/Qelvard//x", "Qelvard/x"},
+        {"C:", ""},
+        {"\\Qelvard", "Qelvard"},
+        {"Qelvard\\.\\a", "Qelvard/a"},
+        {"C:\\a\\..\\b\\", "b"},
+        {"/usr/lib\\x", "/usr/lib/x"},
+    };
+    for (const auto& c : cases) {
+        const fs::path expected = c.expected.is_absolute() ? c.expected
+                                  : c.expected.empty()     ? root_
+                                                           : root_ / c.expected;
+        EXPECT_EQ(platform::map_windows_path(c.windows), expected) << c.windows;
+    }
+    EXPECT_EQ(mode_of(root_), 0700u);
+}
+
+TEST_F(DriveC, PathsThatLeaveTheDriveAreRefused) {
+    for (const char* windows : {"C:\\..\\etc\\passwd", "C:\\a\\..\\..\\x", "..", "\\..\\x", "D:\\x",
+                                "\\\\server\\share\\x", ""}) {
+        expect_error(ErrorNumber::path_not_found, windows,
+                     [&] { platform::map_windows_path(windows); });
+    }
+}
+
+TEST_F(DriveC, ASharedDriveFolderIsRefused) {
+    fs::create_directory(root_);
+    fs::permissions(root_, fs::perms::all);
+    expect_error(ErrorNumber::permission_denied, "mode 0777", [] { platform::drive_c_root(); });
+    ::setenv("VELMARIN_DRIVE_C", "relative/C", 1);
+    expect_error(ErrorNumber::path_not_found, "relative", [] { platform::drive_c_root(); });
+}
+
+TEST_F(DriveC, FolderStatementsKeepWhatTheyMayNotRemove) {
+    MkDir("C:\\Qelvard");
+    EXPECT_EQ(mode_of(root_ / "Qelvard"), 0700u);
+    write_file(root_ / "Qelvard" / "other.txt", {1, 2, 3});
+
+    expect_error(ErrorNumber::path_file_access_error, "MkDir existing",
+                 [] { MkDir("C:\\Qelvard"); });
+    expect_error(ErrorNumber::path_file_access_error, "RmDir not empty",
+                 [] { RmDir("C:\\Qelvard"); });
+    EXPECT_EQ(read_file(root_ / "Qelvard" / "other.txt"), (std::vector<std::uint8_t>{1, 2, 3}));
+    expect_error(ErrorNumber::path_not_found, "RmDir missing", [] { RmDir("C:\\Missing"); });
+    expect_error(ErrorNumber::path_not_found, "MkDir no parent", [] { MkDir("C:\\Missing\\x"); });
+    expect_error(ErrorNumber::file_not_found, "Kill missing",
+                 [] { Kill("C:\\Qelvard\\none.bmp"); });
+    expect_error(ErrorNumber::file_not_found, "Kill a folder", [] { Kill("C:\\Qelvard"); });
+    expect_error(ErrorNumber::bad_file_number, "Kill wildcard", [] { Kill("C:\\Qelvard\\*.*"); });
+
+    // A link to an empty folder is not followed: the folder stays.
+    fs::create_directory(root_ / "empty");
+    fs::create_directory_symlink(root_ / "empty", root_ / "link");
+    expect_error(ErrorNumber::path_not_found, "RmDir a link", [] { RmDir("C:\\link"); });
+    EXPECT_TRUE(fs::is_directory(root_ / "empty"));
+
+    Kill("C:\\Qelvard\\other.txt");
+    RmDir("C:\\Qelvard");
+    EXPECT_FALSE(fs::exists(root_ / "Qelvard"));
+}
+
+TEST_F(DriveC, OpeningAMissingFileCreatesItEmptyAndPrivate) {
+    MkDir("C:\\Qelvard");
+    const Integer number = FreeFile();
+    EXPECT_EQ(number, 1);
+    OpenBinary("C:\\Qelvard\\panorama.bmp", number);
+    EXPECT_EQ(FreeFile(), 2);
+    EXPECT_EQ(LOF(number), 0);
+    EXPECT_EQ(mode_of(root_ / "Qelvard" / "panorama.bmp"), 0600u);
+
+    expect_error(ErrorNumber::file_already_open, "same number",
+                 [&] { OpenBinary("C:\\x", number); });
+    expect_error(ErrorNumber::file_already_open, "Kill while open",
+                 [] { Kill("C:\\Qelvard\\panorama.bmp"); });
+    Close(number);
+    expect_error(ErrorNumber::bad_file_number, "closed twice", [&] { Close(number); });
+    Kill("C:\\Qelvard\\panorama.bmp");
+}
+
+TEST_F(DriveC, FileNumbersOutsideTheTableAreRefused) {
+    std::uint16_t word = 0;
+    for (Integer number : {Integer{0}, Integer{-1}, Integer{512}}) {
+        expect_error(ErrorNumber::bad_file_number, "open #" + std::to_string(number),
+                     [&] { OpenBinary("C:\\x", number); });
+    }
+    expect_error(ErrorNumber::bad_file_number, "read unopened", [&] { Get(7, word); });
+    expect_error(ErrorNumber::bad_file_number, "length unopened", [] { LOF(7); });
+}
+
+TEST_F(DriveC, ALinkPlantedAsTheFileIsNotFollowed) {
+    const fs::path victim = base_ / "victim";
+    write_file(victim, {9, 9});
+    platform::drive_c_root();
+    fs::create_symlink(victim, root_ / "panorama.bmp");
+    expect_error(ErrorNumber::path_file_access_error, "open a link",
+                 [] { OpenBinary("C:\\panorama.bmp", 1); });
+    EXPECT_EQ(read_file(victim), (std::vector<std::uint8_t>{9, 9}));
+}
+
+// A BMP's headers read field by field and as a block, then a read that runs
+// past the end: zeros, no failure, and the position moves on all the same.
+TEST_F(DriveC, RecordsReadInOrderAndPastTheEndAsZeros) {
+    std::vector<std::uint8_t> bytes = {'B', 'M', 0x36, 0x00, 0x0C, 0x00, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    const std::uint8_t info[] = {40,   0,    0,    0,    0x00, 0x04, 0,  0,
+                                 0xFF, 0xFF, 0xFF, 0xFF, 1,    0,    24, 0};
+    bytes.insert(bytes.end(), std::begin(info), std::end(info));
+    bytes.resize(14 + 40 + 3, 0);
+    bytes[54] = 0xAA;
+    bytes[55] = 0xBB;
+    bytes[56] = 0xCC;
+    platform::drive_c_root();
+    write_file(root_ / "picture.bmp", bytes);
+
+    OpenBinary("C:\\picture.bmp", 3);
+    BITMAPFILEHEADER file{};
+    Get(3, file.bfType);
+    Get(3, file.bfSize);
+    Get(3, file.bfReserved1);
+    Get(3, file.bfReserved2);
+    Get(3, file.bfOffBits);
+    EXPECT_EQ(file.bfType, 0x4D42);
+    EXPECT_EQ(file.bfSize, 0x000C0036u);
+    EXPECT_EQ(file.bfOffBits, 54u);
+    BITMAPINFOHEADER header{};
+    Get(3, header);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 1024);
+    EXPECT_EQ(header.biHeight, -1);
+    EXPECT_EQ(header.biBitCount, 24);
+
+    std::vector<std::uint8_t> pixels(6, 0x55);
+    Get(3, pixels);
+    EXPECT_EQ(pixels, (std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC, 0, 0, 0}));
+    std::uint32_t beyond = 0xFFFFFFFF;
+    Get(3, beyond);
+    EXPECT_EQ(beyond, 0u);
+    // Reading has moved to byte 64: a write lands there, beyond the old end.
+    Put(3, std::uint16_t{0x0201});
+    EXPECT_EQ(LOF(3), 66);
+    Close(3);
+    const std::vector<std::uint8_t> written = read_file(root_ / "picture.bmp");
+    ASSERT_EQ(written.size(), 66u);
+    EXPECT_EQ(written[64], 0x01);
+    EXPECT_EQ(written[65], 0x02);
+    EXPECT_EQ(written[60], 0x00);
+}
+
+TEST_F(DriveC, WritesWhereNoFolderCanBeFailWithTheErrorType) {
+    platform::drive_c_root();
+    write_file(root_ / "plain", {1});
+    expect_error(ErrorNumber::path_not_found, "open under a file",
+                 [] { OpenBinary("C:\\plain\\x", 1); });
+    expect_error(ErrorNumber::path_not_found, "folder under a file", [] { MkDir("C:\\plain\\x"); });
+    expect_error(ErrorNumber::path_not_found, "open in a missing folder",
+                 [] { OpenBinary("C:\\Missing\\x", 1); });
+}
+
+TEST_F(DriveC, WritesIntoAReadOnlyFolderFail) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
+    MkDir("C:\\Locked");
+    fs::permissions(root_ / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
+    expect_error(ErrorNumber::permission_denied, "open", [] { OpenBinary("C:\\Locked\\x", 1); });
+    expect_error(ErrorNumber::permission_denied, "MkDir", [] { MkDir("C:\\Locked\\x"); });
+}
+
+TEST_F(DriveC, FileCopyReplacesTheDestinationWhole) {
+    platform::drive_c_root();
+    write_file(root_ / "velmarin.exe", {1, 2, 3, 4});
+    fs::permissions(root_ / "velmarin.exe", fs::perms::owner_all);
+    write_file(root_ / "velmarin.scr", {9, 9, 9, 9, 9, 9});
+
+    FileCopy("C:\\velmarin.exe", "C:\\velmarin.scr");
+    EXPECT_EQ(read_file(root_ / "velmarin.scr"), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(mode_of(root_ / "velmarin.scr"), 0700u);
+
+    expect_error(ErrorNumber::file_not_found, "missing source",
+                 [] { FileCopy("C:\\none.exe", "C:\\none.scr"); });
+    expect_error(ErrorNumber::path_not_found, "missing destination folder",
+                 [] { FileCopy("C:\\velmarin.exe", "C:\\Missing\\velmarin.scr"); });
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
+}
+
+TEST(AppPaths, NameTheRunningExecutable) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(app_path(), self.parent_path().string());
+    EXPECT_EQ(app_exe_name(), "forms_basics_tests");
+    set_command_line("/p 1234");
+    EXPECT_EQ(Command(), "/p 1234");
+}
+
+}  // namespace
+}  // namespace velmarin::forms

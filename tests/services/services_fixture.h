@@ -1,0 +1,49 @@
+// A private folder for one test, with the registry file, drive C and the
+// system directory moved into it through their settings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace velmarin::test {
+
+class ServicesFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmarin-services-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        registry_ = folder_ / "config" / "registry.reg";
+        ::setenv("VELMARIN_REGISTRY", registry_.c_str(), 1);
+        ::setenv("VELMARIN_DRIVE_C", (folder_ / "C").c_str(), 1);
+        ::unsetenv("VELMARIN_SYSTEM_DIR");
+    }
+    void TearDown() override {
+        ::unsetenv("VELMARIN_REGISTRY");
+        ::unsetenv("VELMARIN_DRIVE_C");
+        ::unsetenv("VELMARIN_SYSTEM_DIR");
+        std::filesystem::remove_all(folder_);
+    }
+
+    void write_registry(const std::string& text) {
+        std::filesystem::create_directories(registry_.parent_path());
+        std::ofstream(registry_, std::ios::binary) << text;
+    }
+    std::string registry_text() const {
+        std::ifstream in(registry_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path registry_;
+};
+
+}  // namespace velmarin::test
