@@ -9,6 +9,7 @@
 // the driver then answers with a failure, never a crash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,7 +68,7 @@ struct ScreenSize {
 };
 
 class DisplayDriver {
-public:
+  public:
     enum class Stack { top, bottom };
 
     virtual ~DisplayDriver() = default;
@@ -116,6 +117,17 @@ public:
     virtual void wait_events(std::int64_t timeout_ms) = 0;
     virtual std::int64_t now_ms() = 0;  // a monotonic clock
 };
+
+// Captions and class names compare byte by byte, ASCII letters without
+// regard to case.
+inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 
 // Installing a driver starts a fresh window system on it: no windows, no
 // messages, no timers, the pointer's display count 0. nullptr uninstalls.

@@ -34,7 +34,7 @@ struct SimWindow {
 };
 
 class HeadlessDisplay : public platform::DisplayDriver {
-public:
+  public:
     explicit HeadlessDisplay(int width = 1024, int height = 768);
 
     // DisplayDriver.
@@ -48,8 +48,7 @@ public:
     void set_caption(HWND window, std::string_view caption) override;
     bool set_parent(HWND window, HWND parent, int x, int y) override;
     void activate_window(HWND window) override;
-    void set_icon(HWND window, int width, int height, const std::uint8_t* rgb,
-                  int stride) override;
+    void set_icon(HWND window, int width, int height, const std::uint8_t* rgb, int stride) override;
     void set_pointer_hidden(bool hidden) override;
     bool is_window(HWND window) override;
     bool client_size(HWND window, int& width, int& height) override;
@@ -104,7 +103,7 @@ public:
     const std::vector<std::string>& requests() const { return requests_; }
     void clear_requests() { requests_.clear(); }
 
-private:
+  private:
     SimWindow* find(HWND handle);
     SimWindow* find_ours(HWND handle, const char* request);
     HWND new_handle() { return next_handle_++; }
