@@ -81,6 +81,37 @@ TEST_F(Windows, SetWindowPosCarriesOutTheFlagsItSupportsAndRefusesTheRest) {
                               SWP_NOSIZE | SWP_NOMOVE));
 }
 
+TEST_F(Windows, ShowWindowCommands) {
+    struct Case {
+        const char* what;
+        int command;
+        BOOL was_visible;
+        Requests requests;
+        bool active;
+    };
+    HWND form = make_top_level({10, 10, 110, 60});
+    const std::string f = std::to_string(form);
+    const Case cases[] = {
+        {"shown without activation", SW_SHOWNA, FALSE, {"show " + f}, false},
+        {"hidden", SW_HIDE, TRUE, {"hide " + f}, false},
+        {"shown maximised: the whole screen, active",
+         SW_SHOWMAXIMIZED,
+         FALSE,
+         {"place " + f + " 0 0 1024 768", "show " + f + " activate"},
+         true},
+        {"hidden again", SW_HIDE, TRUE, {"hide " + f}, false},
+        {"shown", SW_SHOW, FALSE, {"show " + f + " activate"}, true},
+        {"minimised: refused", 2, TRUE, {}, true},
+    };
+    for (const auto& c : cases) {
+        display->clear_requests();
+        EXPECT_EQ(ShowWindow(form, c.command), c.was_visible) << c.what;
+        pump();
+        EXPECT_EQ(display->requests(), c.requests) << c.what;
+        EXPECT_EQ(GetActiveWindow() == form, c.active) << c.what;
+    }
+}
+
 TEST_F(Windows, ShowCursorCountsEveryCallAndActsOnlyAtTheThreshold) {
     struct Step {
         BOOL show;

@@ -19,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include "velmarin/x11/display.h"
@@ -32,13 +33,13 @@ using namespace std::chrono_literals;
 // connections meanwhile; a connection held for the whole run keeps one test's
 // end from failing the next test's start.
 class HoldTheServer : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { held_ = XOpenDisplay(nullptr); }
     void TearDown() override {
         if (held_) XCloseDisplay(held_);
     }
 
-private:
+  private:
     ::Display* held_ = nullptr;
 };
 const auto* const hold_the_server = ::testing::AddGlobalTestEnvironment(new HoldTheServer);
@@ -337,6 +338,33 @@ TEST_F(X11, SetCursorPosReachesTheProgramAsAMouseMove) {
     ASSERT_TRUE(GetCursorPos(&at));
     EXPECT_EQ(at.x, 150);
     EXPECT_EQ(at.y, 140);
+}
+
+TEST_F(X11, TheHiddenPointerIsInvisibleOverOurWindowsOnly) {
+    HWND form = make_active_form({0, 0, 300, 300});
+    make_foreign("Editor", true);  // at 600, 400
+    // Whether the pointer shows, from what the server draws for it.
+    auto visible_at = [&](int x, int y) {
+        XWarpPointer(other, 0, root, 0, 0, 0, 0, x, y);
+        XSync(other, False);
+        XFixesCursorImage* image = XFixesGetCursorImage(other);
+        bool visible = false;
+        for (int i = 0; i < image->width * image->height; ++i)
+            if (image->pixels[i] >> 24) visible = true;
+        XFree(image);
+        return visible;
+    };
+    ASSERT_TRUE(visible_at(100, 100));
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    XSync(velmarin::x11::display(), False);
+    EXPECT_FALSE(visible_at(100, 100));
+    EXPECT_TRUE(visible_at(650, 450)) << "over another program's window";
+    make_child(form, {0, 0, 50, 50});
+    XSync(velmarin::x11::display(), False);
+    EXPECT_FALSE(visible_at(20, 20)) << "over a window made while hidden";
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    XSync(velmarin::x11::display(), False);
+    EXPECT_TRUE(visible_at(20, 20));
 }
 
 TEST_F(X11, ActivationLostToAnotherClientIsNotTakenBackBySetFocus) {
