@@ -287,20 +287,17 @@ void HeadlessDisplay::wait_events(std::int64_t timeout_ms) {
     clock_ms_ += timeout_ms;
 }
 
-void HeadlessDisplay::press_key(int virtual_key, int scan_code, bool extended) {
+void HeadlessDisplay::key(DisplayEvent::Kind kind, int virtual_key, int scan_code, bool extended) {
     if (reported_active_)
-        push({.kind = DisplayEvent::Kind::key_down,
-              .key = virtual_key,
-              .scan_code = scan_code,
-              .extended = extended});
+        push({.kind = kind, .key = virtual_key, .scan_code = scan_code, .extended = extended});
+}
+
+void HeadlessDisplay::press_key(int virtual_key, int scan_code, bool extended) {
+    key(DisplayEvent::Kind::key_down, virtual_key, scan_code, extended);
 }
 
 void HeadlessDisplay::release_key(int virtual_key, int scan_code, bool extended) {
-    if (reported_active_)
-        push({.kind = DisplayEvent::Kind::key_up,
-              .key = virtual_key,
-              .scan_code = scan_code,
-              .extended = extended});
+    key(DisplayEvent::Kind::key_up, virtual_key, scan_code, extended);
 }
 
 void HeadlessDisplay::move_pointer(int x, int y, WORD buttons) {

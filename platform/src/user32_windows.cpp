@@ -378,20 +378,26 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, POINT* point) {
+namespace {
+
+// Moves a point by a window's screen origin: +1 from client to screen
+// coordinates, -1 back.
+BOOL shift_by_origin(HWND window, POINT* point, int direction) {
     POINT origin{};
     if (!point || window == 0 || !state().driver->screen_origin(window, origin)) return FALSE;
-    point->x += origin.x;
-    point->y += origin.y;
+    point->x += direction * origin.x;
+    point->y += direction * origin.y;
     return TRUE;
 }
 
+}  // namespace
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+    return shift_by_origin(window, point, 1);
+}
+
 BOOL ScreenToClient(HWND window, POINT* point) {
-    POINT origin{};
-    if (!point || window == 0 || !state().driver->screen_origin(window, origin)) return FALSE;
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+    return shift_by_origin(window, point, -1);
 }
 
 BOOL SetWindowTextA(HWND window, const char* text) {

@@ -331,24 +331,27 @@ void X11Display::restack_window(HWND window, Stack where) {
     XFlush(display_);
 }
 
+X11Display::Ours* X11Display::top_level(HWND window) {
+    Ours* o = ours(static_cast<Window>(window));
+    return o && o->parent == 0 ? o : nullptr;
+}
+
 void X11Display::set_topmost(HWND window, bool topmost) {
-    Window w = static_cast<Window>(window);
-    Ours* o = ours(w);
-    if (!o || o->parent != 0) return;
+    Ours* o = top_level(window);
+    if (!o) return;
     o->topmost = topmost;
-    change_state(w, atoms_.net_wm_state_above, topmost);
+    change_state(window, atoms_.net_wm_state_above, topmost);
     // With no window manager nothing keeps a window above; raising it now is
     // what can be done.
-    if (!has_window_manager_ && topmost) XRaiseWindow(display_, w);
+    if (!has_window_manager_ && topmost) XRaiseWindow(display_, window);
     XFlush(display_);
 }
 
 void X11Display::set_skip_taskbar(HWND window, bool skip) {
-    Window w = static_cast<Window>(window);
-    Ours* o = ours(w);
-    if (!o || o->parent != 0) return;
+    Ours* o = top_level(window);
+    if (!o) return;
     o->skip_taskbar = skip;
-    change_state(w, atoms_.net_wm_state_skip_taskbar, skip);
+    change_state(window, atoms_.net_wm_state_skip_taskbar, skip);
     XFlush(display_);
 }
 
@@ -381,11 +384,10 @@ bool X11Display::set_parent(HWND window, HWND parent, int x, int y) {
 }
 
 void X11Display::activate_window(HWND window) {
-    Window w = static_cast<Window>(window);
-    Ours* o = ours(w);
-    if (!o || o->parent != 0) return;
+    Ours* o = top_level(window);
+    if (!o) return;
     if (o->mapped)
-        request_activation(w);
+        request_activation(window);
     else
         o->activate_on_map = true;
 }

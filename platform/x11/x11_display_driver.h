@@ -84,6 +84,7 @@ class X11Display final : public platform::DisplayDriver {
     };
 
     Ours* ours(Window window);
+    Ours* top_level(HWND window);  // a top-level window of ours, or nullptr
     long event_mask(bool top_level) const;
     void set_top_level_hints(Window window, const platform::WindowSpec& spec);
     void set_size_hints(Window window, const Ours& o, int x, int y);

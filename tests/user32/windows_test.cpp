@@ -178,6 +178,13 @@ TEST_F(Windows, AChildMovesIntoAnotherProgramsWindowAndBack) {
     GetWindowRect(picture, &on_screen);
     EXPECT_EQ(on_screen.left, 100);
     EXPECT_EQ(on_screen.top, 100);
+    POINT p{5, -3};
+    ASSERT_TRUE(ClientToScreen(picture, &p));
+    EXPECT_EQ(p.x, 105);
+    EXPECT_EQ(p.y, 97);
+    ASSERT_TRUE(ScreenToClient(host, &p));
+    EXPECT_EQ(p.x, 5);
+    EXPECT_EQ(p.y, -3);
 
     // Taken back into its form, and made top-level.
     EXPECT_EQ(SetParent(picture, form), host);

@@ -116,6 +116,7 @@ class HeadlessDisplay : public platform::DisplayDriver {
     POINT origin_of(HWND handle) const;
     void expose_tree(HWND handle);
     void set_focus_to(HWND top_level);
+    void key(platform::DisplayEvent::Kind kind, int virtual_key, int scan_code, bool extended);
     void record(std::string line) { requests_.push_back(std::move(line)); }
     void push(platform::DisplayEvent event) { events_.push_back(event); }
 
