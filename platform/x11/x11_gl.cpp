@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "x11_error_trap.h"
+
 namespace velmarin::x11 {
 
 struct X11GlDriver::Config {
@@ -15,45 +17,6 @@ struct X11GlDriver::Config {
 };
 
 namespace {
-
-// Runs Xlib and GLX calls so that an X error they cause (a window that has
-// vanished, a visual that does not fit) becomes a result instead of the
-// default handler's exit. Traps nest: each restores the handler and the error
-// it found.
-class ErrorTrap {
-  public:
-    explicit ErrorTrap(Display* display) : display_(display) {
-        // Errors of earlier requests belong to whoever made them.
-        XSync(display_, False);
-        saved_error_ = error_;
-        error_ = Success;
-        previous_ = XSetErrorHandler(&ErrorTrap::handle);
-    }
-    ~ErrorTrap() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-        error_ = saved_error_;
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    // Waits until the server has answered every request so far; true when none failed.
-    bool ok() {
-        XSync(display_, False);
-        return error_ == Success;
-    }
-
-  private:
-    static int handle(Display*, XErrorEvent* event) {
-        if (error_ == Success) error_ = event->error_code;
-        return 0;
-    }
-    static inline int error_ = Success;
-
-    Display* display_;
-    int saved_error_ = Success;
-    XErrorHandler previous_ = nullptr;
-};
 
 void complain([[maybe_unused]] const char* why) {
 #ifndef NDEBUG
@@ -134,7 +97,7 @@ std::optional<WindowVisual> window_visual(Display* display, ErrorTrap& trap, std
     if (window == 0) return std::nullopt;
     XWindowAttributes attributes{};
     const Status status = XGetWindowAttributes(display, window, &attributes);
-    if (!trap.ok() || status == 0) return std::nullopt;
+    if (!!trap.failed() || status == 0) return std::nullopt;
     return WindowVisual{XScreenNumberOfScreen(attributes.screen),
                         XVisualIDFromVisual(attributes.visual)};
 }
@@ -211,7 +174,7 @@ std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
     if (!config) return 0;
     XVisualInfo visual = config->visual;
     const GLXContext context = glXCreateContext(display_, &visual, nullptr, True);
-    if (!trap.ok() || !context) {
+    if (!!trap.failed() || !context) {
         if (context) glXDestroyContext(display_, context);
         return 0;
     }
@@ -224,19 +187,19 @@ bool X11GlDriver::make_current(std::uint32_t window, std::uint32_t context) {
     ErrorTrap trap(display_);
     if (context == 0) {
         const Bool released = glXMakeCurrent(display_, None, nullptr);
-        return trap.ok() && released;
+        return !trap.failed() && released;
     }
     const auto found = contexts_.find(context);
     if (found == contexts_.end() || !window_visual(display_, trap, window)) return false;
     const Bool made = glXMakeCurrent(display_, window, static_cast<GLXContext>(found->second));
-    return trap.ok() && made;
+    return !trap.failed() && made;
 }
 
 bool X11GlDriver::swap_buffers(std::uint32_t window) {
     ErrorTrap trap(display_);
     if (!window_visual(display_, trap, window)) return false;
     glXSwapBuffers(display_, window);
-    return trap.ok();
+    return !trap.failed();
 }
 
 bool X11GlDriver::gl_current() {

@@ -14,52 +14,6 @@
 
 namespace velmarin::x11::surface {
 
-namespace {
-
-// The process-wide state of the innermost trap: Xlib has one error handler.
-Display* trapped_display = nullptr;
-int trapped_error = 0;
-XErrorHandler forward_handler = nullptr;  // the handler that was there before any trap
-
-int trap_handler(Display* display, XErrorEvent* event) {
-    if (display == trapped_display) {
-        if (trapped_error == 0) {
-            trapped_error = event->error_code;
-        }
-        return 0;
-    }
-    return forward_handler != nullptr ? forward_handler(display, event) : 0;
-}
-
-}  // namespace
-
-ErrorTrap::ErrorTrap(Display* display)
-    : display_(display), outer_display_(trapped_display), outer_error_(trapped_error) {
-    // Errors of earlier requests belong to whoever made them.
-    XSync(display_, False);
-    outer_handler_ = XSetErrorHandler(trap_handler);
-    if (outer_handler_ != trap_handler) {
-        forward_handler = outer_handler_;
-    }
-    trapped_display = display_;
-    trapped_error = 0;
-}
-
-ErrorTrap::~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(outer_handler_);
-    if (outer_handler_ != trap_handler) {
-        forward_handler = nullptr;
-    }
-    trapped_display = outer_display_;
-    trapped_error = outer_error_;
-}
-
-bool ErrorTrap::failed() {
-    XSync(display_, False);
-    return trapped_error != 0;
-}
-
 std::optional<PixelLayout> PixelLayout::of(const Visual* visual, int depth) {
     if (visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor)) {
         return std::nullopt;

@@ -15,28 +15,11 @@
 #include <vector>
 
 #include "velmarin/platform/paint.h"
+#include "x11_error_trap.h"
 
 namespace velmarin::x11::surface {
 
-// While alive, X errors on `display` are recorded here instead of ending the
-// program. Traps nest; each restores the handler that was there before it.
-class ErrorTrap {
-  public:
-    explicit ErrorTrap(Display* display);
-    ~ErrorTrap();
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    // Waits until the server has handled every request made so far, then
-    // tells whether any of them failed since the trap was set.
-    bool failed();
-
-  private:
-    Display* display_;
-    Display* outer_display_;
-    int outer_error_;
-    XErrorHandler outer_handler_;
-};
+using x11::ErrorTrap;
 
 // Where the red, green and blue bits of a TrueColor or DirectColor visual lie.
 class PixelLayout {

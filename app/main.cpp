@@ -1,0 +1,36 @@
+// The program's entry: connects to the X display, installs its drivers, and
+// hands the command line to the start-up procedure through the run time.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "velmarin/forms/app.h"
+#include "velmarin/forms/forms.h"
+#include "velmarin/platform/error.h"
+#include "velmarin/shell/ekran_koru_yordam.h"
+#include "velmarin/x11/install.h"
+
+namespace {
+
+// The argument text is what follows the program's name, as one line.
+std::string argument_text(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        velmarin::x11::install_drivers(nullptr);
+    } catch (const velmarin::RuntimeError& error) {
+        std::fprintf(stderr, "velmarin: %s\n", error.what());
+        return 1;
+    }
+    velmarin::forms::set_command_line(argument_text(argc, argv));
+    return velmarin::forms::run(&velmarin::shell::EkranKoruYordam::Main);
+}
