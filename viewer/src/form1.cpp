@@ -53,6 +53,15 @@ Form1::Form1()
       Timer1(*this, {.Interval = 1, .Enabled = true}),
       Timer2(Picture1, {.Interval = 5000, .Enabled = true}) {
     Picture1.Paint = [this] { Picture1_Paint(); };
+    // The six picture boxes share one keyboard and one mouse look, so a key
+    // or a movement acts the same whichever box receives it.
+    for (forms::PictureBox* box : {&Picture1, &Picture2, &Foto_Orta_Mesaj, &Foto_Dusuk_Mesaj,
+                                   &Foto_Kucuk, &Foto_Buyuk}) {
+        box->KeyDown = [this](Integer& KeyCode, Integer& Shift) { picture_KeyDown(KeyCode, Shift); };
+        box->MouseMove = [this](Integer& Button, Integer& Shift, Single& X, Single& Y) {
+            picture_MouseMove(Button, Shift, X, Y);
+        };
+    }
     Timer1.Tick = [this] { Timer1_Timer(); };
     Timer2.Tick = [this] { Timer2_Timer(); };
 }

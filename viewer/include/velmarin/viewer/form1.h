@@ -58,6 +58,13 @@ public:
     // One zoom step of the mouse wheel.
     void scroll_move(const std::int32_t& wParam);
 
+    // The keyboard: one command for one key code.
+    void key_isle(const Integer& KeyCode);
+
+    // One step of the mouse look, with the pointer's screen position as last
+    // read; a re-centring writes the centre back through both.
+    void opengl_hareket(LONG& X, LONG& Y);
+
     [[noreturn]] void ExitViewer();
 
     // The largest texture size the texture load works with; tests replace the
@@ -74,6 +81,10 @@ protected:
 
 private:
     void Picture1_Paint();
+    void picture_KeyDown(Integer& KeyCode, Integer& Shift);
+    void picture_MouseMove(Integer& Button, Integer& Shift, Single& X, Single& Y);
+    void show_help();
+    void recentre_pointer(LONG& X, LONG& Y);
     void Timer1_Timer();
     void Timer2_Timer();
     void model_view_step();
