@@ -67,6 +67,10 @@ public:
 
     [[noreturn]] void ExitViewer();
 
+    // Installs the program as a screen saver: a copy of its executable in
+    // the system directory, with the extension ".scr".
+    void ekran_koruyucu_yap();
+
     // The largest texture size the texture load works with; tests replace the
     // driver's answer to choose a picture without a matching GL.
     std::optional<std::int32_t> max_texture_size_override;
