@@ -1,0 +1,304 @@
+// The program as a user meets it: started with a switch on an X display,
+// looked at and typed at from another client, and its end observed.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb mark_colour(const std::string& name) {
+    std::ifstream marks(VELMARIN_MARKS);
+    std::string line;
+    while (std::getline(marks, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string mark;
+        double s = 0, t = 0;
+        Rgb colour;
+        fields >> mark >> s >> t >> colour.r >> colour.g >> colour.b;
+        if (mark == name) return colour;
+    }
+    ADD_FAILURE() << "no mark " << name;
+    return {};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// A started copy of the program; it is ended by the test at the latest.
+class Program {
+public:
+    explicit Program(std::vector<std::string> arguments, bool with_display = true) {
+        std::vector<std::string> all{VELMARIN_EXE};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_strings;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (!with_display && entry.rfind("DISPLAY=", 0) == 0) continue;
+            env_strings.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env_strings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(posix_spawn(&pid_, VELMARIN_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (!status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        unlink(stderr_path_.c_str());
+    }
+
+    // The exit status once the program has ended within the time given.
+    std::optional<int> wait_for_end(std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!status_ && Clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return status_;
+    }
+
+    std::string error_output() const {
+        std::ifstream in(stderr_path_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::optional<int> status_;
+    std::string stderr_path_ = "/tmp/velmarin-e2e-" + std::to_string(getpid()) + "-" +
+                               std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".err";
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        ASSERT_EQ(setenv("VELMARIN_DRIVE_C", drive_c_.c_str(), 1), 0);
+        std::system(("rm -rf '" + drive_c_ + "'").c_str());
+    }
+    void TearDown() override {
+        if (display_ != nullptr) XCloseDisplay(display_);
+        std::system(("rm -rf '" + drive_c_ + "'").c_str());
+    }
+
+    std::string caption(Window window) {
+        std::string text;
+        Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr) {
+            text.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return text;
+    }
+
+    // The mapped top-level windows titled so.
+    std::vector<Window> mapped_windows_titled(const std::string& title) {
+        std::vector<Window> found;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XSync(display_, False);
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, children[i], &attributes) &&
+                attributes.map_state == IsViewable && caption(children[i]) == title) {
+                found.push_back(children[i]);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    std::optional<Window> wait_for_window(const std::string& title,
+                                          std::chrono::milliseconds limit = 10s) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            auto found = mapped_windows_titled(title);
+            if (!found.empty()) return found.front();
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    Rgb pixel(Window window, int x, int y) {
+        XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        const unsigned long value = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>(value & 0xFF)};
+    }
+
+    void tap(KeySym keysym) {
+        const KeyCode code = XKeysymToKeycode(display_, keysym);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        XFlush(display_);
+    }
+
+    Display* display_ = nullptr;
+    std::string drive_c_ = "/tmp/velmarin-e2e-drive-" + std::to_string(getpid());
+};
+
+TEST_F(EndToEnd, RunModeCoversTheScreenShowsThePanoramaAndEndsOnF10) {
+    Program viewer({"/S"});
+    auto window = wait_for_window("Velmarin");
+    ASSERT_TRUE(window) << viewer.error_output();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, *window, &attributes);
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, DisplayWidth(display_, DefaultScreen(display_)));
+    EXPECT_EQ(attributes.height, DisplayHeight(display_, DefaultScreen(display_)));
+    EXPECT_EQ(mapped_windows_titled("Velmarin").size(), 1u);
+
+    // A key without a command holds the tour at rest while the notice, which
+    // covers the centre, has its 5 seconds.
+    const int cx = attributes.width / 2, cy = attributes.height / 2;
+    const auto shown_at = Clock::now();
+    while (Clock::now() - shown_at < 5600ms) {
+        tap(XK_a);
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_TRUE(near(pixel(*window, cx, cy), mark_colour("start_view"), 40))
+        << "the centre of the start view shows the painting's sun";
+
+    tap(XK_F10);
+    const auto status = viewer.wait_for_end(5s);
+    ASSERT_TRUE(status) << "F10 ends the viewer";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(EndToEnd, ASecondViewerEndsAtOnceWithoutAWindow) {
+    Program first({"/S"});
+    ASSERT_TRUE(wait_for_window("Velmarin")) << first.error_output();
+    Program second({"/s", "again"});
+    const auto status = second.wait_for_end(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(mapped_windows_titled("Velmarin").size(), 1u);
+}
+
+TEST_F(EndToEnd, ConfigureShowsTheInformationWindowUntilClosed) {
+    Program settings({"/c:1234"});
+    auto window = wait_for_window("Velmarin");
+    ASSERT_TRUE(window) << settings.error_output();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, *window, &attributes);
+    EXPECT_EQ(attributes.width, 650);
+    EXPECT_EQ(attributes.height, 241);
+    EXPECT_FALSE(settings.wait_for_end(300ms)) << "the window waits for the user";
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *window;
+    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, *window, False, NoEventMask, &close);
+    XFlush(display_);
+    const auto status = settings.wait_for_end(5s);
+    ASSERT_TRUE(status) << "closing the information window ends the program";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(EndToEnd, UnknownSwitchesEndAtOnceWithoutAMessage) {
+    for (const char* argument : {"/x", "-s", "s", "/"}) {
+        Program program({argument});
+        const auto status = program.wait_for_end(5s);
+        ASSERT_TRUE(status) << argument;
+        EXPECT_EQ(*status, 0) << argument;
+        EXPECT_EQ(program.error_output(), "") << argument;
+        EXPECT_TRUE(mapped_windows_titled("Velmarin").empty()) << argument;
+    }
+}
+
+TEST_F(EndToEnd, AHostHandleBeyondThirtyTwoBitsEndsWithAnError) {
+    Program program({"/p", "4294967296"});
+    const auto status = program.wait_for_end(5s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(program.error_output().find("Overflow"), std::string::npos) << program.error_output();
+}
+
+TEST_F(EndToEnd, AnotherProgramBecomingActiveEndsTheViewer) {
+    Program viewer({"/S"});
+    ASSERT_TRUE(wait_for_window("Velmarin")) << viewer.error_output();
+    // Let the watch arm on the viewer's own window first.
+    std::this_thread::sleep_for(500ms);
+    Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0,
+                                       0);
+    XMapRaised(display_, other);
+    XSync(display_, False);
+    std::this_thread::sleep_for(100ms);
+    XSetInputFocus(display_, other, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    const auto status = viewer.wait_for_end(5s);
+    ASSERT_TRUE(status) << "the viewer ends when another program becomes active";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(EndToEnd, WithoutADisplayTheProgramSaysSoAndFails) {
+    Program program({"/S"}, /*with_display=*/false);
+    const auto status = program.wait_for_end(5s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(program.error_output().find("display"), std::string::npos) << program.error_output();
+}
+
+}  // namespace
