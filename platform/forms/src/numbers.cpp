@@ -12,7 +12,7 @@ namespace velmarin::forms {
 namespace {
 
 [[noreturn]] void overflow(const char* what) {
-    throw RuntimeError(ErrorNumber::overflow, what);
+    throw RuntimeError(ErrorNumber::overflow, std::string("Overflow: ") + what);
 }
 
 bool is_skipped(char c) {
