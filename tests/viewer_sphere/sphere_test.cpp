@@ -1,0 +1,252 @@
+// The sphere's vertices and the GL calls of each redraw, as recorded by the
+// GL entry points this executable defines.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gl_recorder.h"
+#include "velmarin/headless/display.h"
+#include "velmarin/headless/headless_dialog.h"
+#include "velmarin/headless/headless_gl.h"
+#include "velmarin/headless/headless_paint.h"
+#include "velmarin/platform/dialog.h"
+#include "velmarin/platform/gl_driver.h"
+#include "velmarin/platform/paint.h"
+#include "velmarin/viewer/form1.h"
+
+namespace velmarin::viewer {
+namespace {
+
+using test::GlCall;
+using test::gl_calls;
+
+// Swaps land in the same record as the GL calls, so their order shows.
+class RecordingGl : public headless::HeadlessGlDriver {
+public:
+    bool swap_buffers(std::uint32_t window) override {
+        gl_calls().push_back({"swap"});
+        return HeadlessGlDriver::swap_buffers(window);
+    }
+};
+
+struct Vertex {
+    float s, t, x, y, z;
+};
+
+class SphereTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::install_headless_display(1024, 768);
+        platform::install_gl_driver(std::make_unique<RecordingGl>());
+        platform::install_paint_driver(std::make_unique<headless::HeadlessPaintDriver>());
+        platform::install_dialog_driver(std::make_unique<headless::HeadlessDialogDriver>());
+        form = std::make_unique<Form1>();
+        form->ViewScale = 0.6f;
+        gl_calls().clear();
+    }
+    void TearDown() override { form.reset(); }
+
+    // The vertices of the calls recorded, each with the texture point given
+    // just before it.
+    static std::vector<Vertex> vertices() {
+        std::vector<Vertex> out;
+        float s = -1, t = -1;
+        for (const GlCall& call : gl_calls()) {
+            if (call.name == "glTexCoord2f") {
+                s = call.a;
+                t = call.b;
+            } else if (call.name == "glVertex3f") {
+                out.push_back({s, t, call.a, call.b, call.c});
+            }
+        }
+        return out;
+    }
+
+    static std::vector<std::string> names_without_sphere() {
+        std::vector<std::string> names;
+        for (const GlCall& call : gl_calls()) {
+            if (call.name == "glTexCoord2f" || call.name == "glVertex3f" ||
+                call.name == "glColor3f" || call.name == "glBegin" || call.name == "glEnd")
+                continue;
+            names.push_back(call.name);
+        }
+        return names;
+    }
+
+    static long count(const std::string& name) {
+        return std::count_if(gl_calls().begin(), gl_calls().end(),
+                             [&](const GlCall& c) { return c.name == name; });
+    }
+
+    std::unique_ptr<Form1> form;
+};
+
+TEST_F(SphereTest, ThirtyTwoWhiteQuadStripsOfSixtyFivePairs) {
+    form->Objekt();
+    ASSERT_EQ(count("glBegin"), 32);
+    EXPECT_EQ(count("glEnd"), 32);
+    EXPECT_EQ(vertices().size(), 4160u);
+    // Every strip opens with white, then pairs of texture point and vertex.
+    const auto& calls = gl_calls();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].name != "glBegin") continue;
+        EXPECT_EQ(calls[i].number, static_cast<unsigned>(GL_QUAD_STRIP));
+        ASSERT_LT(i + 1, calls.size());
+        EXPECT_EQ(calls[i + 1].name, "glColor3f");
+        EXPECT_EQ(calls[i + 1].a, 1.0f);
+        EXPECT_EQ(calls[i + 1].b, 1.0f);
+        EXPECT_EQ(calls[i + 1].c, 1.0f);
+        EXPECT_EQ(calls[i + 2].name, "glTexCoord2f");
+    }
+}
+
+TEST_F(SphereTest, VerticesLieWhereTheViewExpectsThem) {
+    form->Objekt();
+    const auto v = vertices();
+    const auto at = [&](int band, int column, bool upper) {
+        return v[static_cast<std::size_t>(band * 130 + column * 2 + (upper ? 0 : 1))];
+    };
+    struct Case {
+        const char* what;
+        Vertex vertex;
+        Vertex expected;
+    };
+    const Case cases[] = {
+        {"band 0 column 0, upper edge", at(0, 0, true), {0, 0.03125f, 784.137f, -7961.478f, 0}},
+        {"band 0 column 0, the south pole", at(0, 0, false), {0, 0, 0, -8000, 0}},
+        {"band 16 column 48, the start view's centre", at(16, 48, false), {0.75f, 0.5f, 0, 0, -8000}},
+        {"band 31 column 0, the north pole", at(31, 0, true), {0, 1, 0, 8000, 0}},
+        {"column 16 on the equator looks along +z", at(16, 16, false), {0.25f, 0.5f, 0, 0, 8000}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(c.vertex.s, c.expected.s) << c.what;
+        EXPECT_FLOAT_EQ(c.vertex.t, c.expected.t) << c.what;
+        EXPECT_NEAR(c.vertex.x, c.expected.x, 0.01) << c.what;
+        EXPECT_NEAR(c.vertex.y, c.expected.y, 0.01) << c.what;
+        EXPECT_NEAR(c.vertex.z, c.expected.z, 0.01) << c.what;
+    }
+    // Column 64 closes every band on column 0, with s = 1.
+    for (int band = 0; band < 32; ++band) {
+        for (bool upper : {true, false}) {
+            const Vertex first = at(band, 0, upper), last = at(band, 64, upper);
+            EXPECT_EQ(last.s, 1.0f);
+            EXPECT_EQ(last.t, first.t);
+            EXPECT_NEAR(last.x, first.x, 0.01);
+            EXPECT_NEAR(last.y, first.y, 0.01);
+            EXPECT_NEAR(last.z, first.z, 0.01);
+        }
+    }
+}
+
+TEST_F(SphereTest, EachRedrawMakesItsOwnCallsAndFrames) {
+    struct Case {
+        const char* what;
+        void (Form1::*redraw)();
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> model_view{"glMatrixMode", "glLoadIdentity", "glRotatef",
+                                              "glRotatef",    "glRotatef",      "glScalef"};
+    const std::vector<std::string> paint{"glNewList", "glClear", "glEndList", "swap"};
+    const std::vector<std::string> projection{"glViewport", "glMatrixMode", "glLoadIdentity"};
+    const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"a light redraw replays the list once", &Form1::LightRedraw,
+         join({model_view, {"glCallList", "swap"}})},
+        {"a full redraw paints with the old projection, then with the new",
+         &Form1::FullRedraw, join({model_view, paint, projection, paint})},
+        {"otoc paints once", &Form1::otoc, join({model_view, paint})},
+        {"Pohled only sets the viewport and projection", &Form1::Pohled, projection},
+    };
+    form->Picture1.Width(640);
+    form->Picture1.Height(480);
+    for (const Case& c : cases) {
+        gl_calls().clear();
+        (form.get()->*c.redraw)();
+        EXPECT_EQ(names_without_sphere(), c.calls) << c.what;
+    }
+}
+
+TEST_F(SphereTest, TheModelViewTurnsAboutXThenYThenZAndScalesLast) {
+    form->RotX = 10;
+    form->RotY = 20;
+    form->RotZ = 0;
+    form->ViewScale = 0.6f;
+    form->LightRedraw();
+    std::vector<GlCall> steps;
+    for (const GlCall& call : gl_calls())
+        if (call.name == "glRotatef" || call.name == "glScalef") steps.push_back(call);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].a, 10.0f);
+    EXPECT_EQ(steps[0].b, 1.0f);  // the x axis
+    EXPECT_EQ(steps[1].a, 20.0f);
+    EXPECT_EQ(steps[1].b, 2.0f);  // the y axis
+    EXPECT_EQ(steps[2].b, 4.0f);  // the z axis
+    EXPECT_EQ(steps[3].a, 0.6f);
+    EXPECT_EQ(steps[3].b, 0.6f);
+    EXPECT_EQ(steps[3].c, 0.6f);
+}
+
+TEST_F(SphereTest, TheListIsNumberOneAndCompiledWhileDrawn) {
+    form->otoc();
+    auto list = std::find_if(gl_calls().begin(), gl_calls().end(),
+                             [](const GlCall& c) { return c.name == "glNewList"; });
+    ASSERT_NE(list, gl_calls().end());
+    EXPECT_EQ(list->number, 1u);
+    EXPECT_EQ(list->a, static_cast<float>(GL_COMPILE_AND_EXECUTE));
+    auto clear = std::find_if(gl_calls().begin(), gl_calls().end(),
+                              [](const GlCall& c) { return c.name == "glClear"; });
+    EXPECT_EQ(clear->number, static_cast<unsigned>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+}
+
+TEST_F(SphereTest, AViewOfNoHeightSetsNoProjection) {
+    form->Picture1.Width(640);
+    form->Picture1.Height(0);
+    form->Pohled();
+    EXPECT_EQ(count("glViewport"), 0);
+    EXPECT_EQ(count("glMatrixMode"), 0);
+}
+
+TEST_F(SphereTest, TheWheelStepsTheFieldOfViewByFourWithinItsBounds) {
+    struct Case {
+        std::int32_t start;
+        std::vector<std::int32_t> distances;
+        std::vector<std::int32_t> expected;
+    };
+    const auto toward = static_cast<std::int32_t>(0xFF880000u);  // -120 in the high word
+    const std::int32_t away = 120 << 16;
+    const Case cases[] = {
+        {100, std::vector<std::int32_t>(6, toward), {104, 108, 112, 116, 120, 120}},
+        {100, std::vector<std::int32_t>(11, away), {96, 92, 88, 84, 80, 76, 72, 68, 64, 60, 60}},
+        {119, {toward}, {120}},
+        {62, {away}, {60}},
+        {100, {0}, {96}},                                       // no distance narrows
+        {100, {static_cast<std::int32_t>(0xFF100000u)}, {104}},  // -240 widens by 4 only
+        {100, {(120 << 16) | 0xFFFF}, {96}},                    // the low word plays no part
+    };
+    for (const Case& c : cases) {
+        form->FieldOfView = c.start;
+        form->TourTicks = 7;
+        std::vector<std::int32_t> seen;
+        gl_calls().clear();
+        for (std::int32_t distance : c.distances) {
+            form->scroll_move(distance);
+            seen.push_back(form->FieldOfView);
+        }
+        EXPECT_EQ(seen, c.expected) << "from " << c.start;
+        EXPECT_EQ(count("swap"), 2 * static_cast<long>(c.distances.size())) << "full redraws";
+        EXPECT_EQ(form->TourTicks, 7) << "the wheel is no activity for the tour";
+    }
+}
+
+}  // namespace
+}  // namespace velmarin::viewer
