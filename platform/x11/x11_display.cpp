@@ -1,0 +1,618 @@
+// The X11 display driver: the connection, our windows and the requests
+// user32 makes of them, other programs' windows, the pointer and the screen.
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "velmarin/platform/error.h"
+#include "x11_display_driver.h"
+#include "x11_error_trap.h"
+
+namespace velmarin::x11 {
+namespace {
+
+// The _MOTIF_WM_HINTS record: flags, functions, decorations, input mode,
+// status.
+constexpr long mwm_hints_functions = 1;
+constexpr long mwm_hints_decorations = 2;
+constexpr long mwm_func_move = 4;
+constexpr long mwm_func_minimize = 8;
+constexpr long mwm_func_close = 32;
+constexpr long mwm_decor_all = 1;
+constexpr long mwm_decor_border = 2;
+constexpr long mwm_decor_title = 8;
+constexpr long mwm_decor_menu = 16;
+
+XVisualInfo choose_visual(::Display* display, int screen) {
+    int error_base = 0;
+    int event_base = 0;
+    if (glXQueryExtension(display, &error_base, &event_base)) {
+        int attributes[] = {GLX_RGBA,
+                            GLX_DOUBLEBUFFER,
+                            GLX_DEPTH_SIZE,
+                            24,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            None};
+        if (XVisualInfo* found = glXChooseVisual(display, screen, attributes)) {
+            XVisualInfo result = *found;
+            XFree(found);
+            return result;
+        }
+    }
+    XVisualInfo fallback{};
+    fallback.visual = DefaultVisual(display, screen);
+    fallback.visualid = XVisualIDFromVisual(fallback.visual);
+    fallback.screen = screen;
+    fallback.depth = DefaultDepth(display, screen);
+    return fallback;
+}
+
+Cursor make_blank_cursor(::Display* display, Window root) {
+    char nothing = 0;
+    Pixmap bitmap = XCreateBitmapFromData(display, root, &nothing, 1, 1);
+    XColor black{};
+    Cursor cursor = XCreatePixmapCursor(display, bitmap, bitmap, &black, &black, 0, 0);
+    XFreePixmap(display, bitmap);
+    return cursor;
+}
+
+// The bytes of a text property, whatever its type; empty when there is none.
+std::string read_text_property(::Display* display, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return text;
+}
+
+// The top-level windows of the display, topmost first.
+std::vector<Window> children_of(::Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+        result.assign(children, children + count);
+    if (children) XFree(children);
+    std::reverse(result.begin(), result.end());
+    return result;
+}
+
+}  // namespace
+
+X11Display::X11Display(::Display* display)
+    : display_(display),
+      screen_(DefaultScreen(display)),
+      root_(RootWindow(display, screen_)),
+      visual_(choose_visual(display, screen_)),
+      colormap_(XCreateColormap(display, root_, visual_.visual, AllocNone)),
+      blank_cursor_(make_blank_cursor(display, root_)) {
+    XSetErrorHandler(&report_stray_error);
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "WM_STATE",
+                           "_NET_WM_NAME",
+                           "UTF8_STRING",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE",
+                           "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_ACTIVE_WINDOW",
+                           "_NET_WM_ICON",
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "_MOTIF_WM_HINTS"};
+    constexpr int count = sizeof names / sizeof names[0];
+    Atom a[count] = {};
+    XInternAtoms(display_, const_cast<char**>(names), count, False, a);
+    atoms_ = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]};
+    // Held keys come as presses only, without a release before each repeat.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display_, True, &supported);
+    has_window_manager_ = window_manager_running();
+}
+
+X11Display::~X11Display() {
+    XFreeCursor(display_, blank_cursor_);
+    XFreeColormap(display_, colormap_);
+    XCloseDisplay(display_);
+}
+
+X11Display::Ours* X11Display::ours(Window window) {
+    auto it = ours_.find(window);
+    return it == ours_.end() ? nullptr : &it->second;
+}
+
+long X11Display::event_mask(bool top_level) const {
+    // Keys and focus only on top-level windows: a child of ours that lies in
+    // another program's window must not take that program's keys.
+    long mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask;
+    if (top_level) mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask;
+    return mask;
+}
+
+bool X11Display::window_manager_running() {
+    ErrorTrap trap(display_);
+    auto check = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(display_, w, atoms_.net_supporting_wm_check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            found = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return found;
+    };
+    Window wm = check(root_);
+    return wm != 0 && check(wm) == wm && !trap.failed();
+}
+
+HWND X11Display::create_window(const platform::WindowSpec& spec) {
+    bool top_level = spec.parent == 0;
+    Window parent = top_level ? root_ : static_cast<Window>(spec.parent);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = colormap_;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = None;
+    attributes.event_mask = event_mask(top_level);
+    attributes.cursor = pointer_hidden_ ? blank_cursor_ : None;
+    unsigned long mask = CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWCursor;
+
+    ErrorTrap trap(display_);
+    Window window = XCreateWindow(display_, parent, spec.x, spec.y,
+                                  static_cast<unsigned>(std::max(spec.width, 1)),
+                                  static_cast<unsigned>(std::max(spec.height, 1)), 0, visual_.depth,
+                                  InputOutput, visual_.visual, mask, &attributes);
+    if (trap.failed()) return 0;
+
+    Ours o;
+    o.parent = top_level ? 0 : parent;
+    o.width = spec.width;
+    o.height = spec.height;
+    o.frame = spec.frame;
+    o.topmost = spec.topmost;
+    o.skip_taskbar = spec.skip_taskbar;
+    ours_[window] = o;
+    // Every window of ours, children too, takes close requests as messages
+    // rather than being killed.
+    XSetWMProtocols(display_, window, &atoms_.wm_delete_window, 1);
+    set_caption(static_cast<HWND>(window), spec.caption);
+    if (top_level) set_top_level_hints(window, spec);
+    return static_cast<HWND>(window);
+}
+
+void X11Display::set_top_level_hints(Window window, const platform::WindowSpec& spec) {
+    std::string name = "velmarin";
+    std::string cls = spec.class_name.empty() ? "Velmarin" : spec.class_name;
+    XClassHint class_hint{name.data(), cls.data()};
+    XSetClassHint(display_, window, &class_hint);
+    Ours& o = *ours(window);
+    set_size_hints(window, o, spec.x, spec.y);
+
+    long hints[5] = {mwm_hints_decorations, 0, 0, 0, 0};
+    if (spec.frame == platform::Frame::fixed) {
+        hints[0] |= mwm_hints_functions;
+        hints[1] = mwm_func_move | mwm_func_minimize | mwm_func_close;
+        hints[2] = mwm_decor_border | mwm_decor_title | mwm_decor_menu;
+    } else if (spec.frame == platform::Frame::sizable) {
+        hints[2] = mwm_decor_all;
+    }
+    XChangeProperty(display_, window, atoms_.motif_wm_hints, atoms_.motif_wm_hints, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+    write_state(window, o);
+}
+
+void X11Display::set_size_hints(Window window, const Ours& o, int x, int y) {
+    XSizeHints hints{};
+    // Static gravity: the place user32 gives is that of the client area,
+    // whatever frame a window manager adds around it.
+    hints.flags = USPosition | USSize | PWinGravity;
+    hints.x = x;
+    hints.y = y;
+    hints.width = std::max(o.width, 1);
+    hints.height = std::max(o.height, 1);
+    hints.win_gravity = StaticGravity;
+    if (o.frame == platform::Frame::fixed) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = hints.width;
+        hints.min_height = hints.max_height = hints.height;
+    }
+    XSetWMNormalHints(display_, window, &hints);
+}
+
+// The _NET_WM_STATE property, as a window manager reads it when the window
+// maps.
+void X11Display::write_state(Window window, const Ours& o) {
+    std::vector<Atom> states;
+    if (o.topmost) states.push_back(atoms_.net_wm_state_above);
+    if (o.skip_taskbar) states.push_back(atoms_.net_wm_state_skip_taskbar);
+    XChangeProperty(display_, window, atoms_.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()),
+                    static_cast<int>(states.size()));
+}
+
+// A state change of a mapped window goes to the window manager as a request;
+// otherwise the property is written for the next mapping.
+void X11Display::change_state(Window window, Atom state, bool on) {
+    Ours& o = *ours(window);
+    if (has_window_manager_ && o.mapped) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = atoms_.net_wm_state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = on ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(state);
+        e.xclient.data.l[3] = 1;  // a normal application
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        write_state(window, o);
+    }
+}
+
+void X11Display::destroy_window(HWND window) {
+    Window w = static_cast<Window>(window);
+    if (!ours(w)) return;
+    std::vector<Window> doomed{w};
+    for (std::size_t i = 0; i < doomed.size(); ++i)
+        for (const auto& [handle, o] : ours_)
+            if (o.parent == doomed[i]) doomed.push_back(handle);
+    for (Window d : doomed) {
+        ours_.erase(d);
+        if (reported_active_ == d) reported_active_ = 0;
+    }
+    // It may have gone already with another program's window it lay in.
+    ErrorTrap trap(display_);
+    XDestroyWindow(display_, w);
+}
+
+void X11Display::show_window(HWND window, bool visible, bool activate) {
+    Window w = static_cast<Window>(window);
+    Ours* o = ours(w);
+    if (!o) return;
+    if (!visible) {
+        o->activate_on_map = false;
+        XUnmapWindow(display_, w);
+        return;
+    }
+    if (activate && o->parent == 0) {
+        if (o->mapped)
+            request_activation(w);
+        else
+            o->activate_on_map = true;
+    }
+    XMapWindow(display_, w);
+    XFlush(display_);
+}
+
+void X11Display::place_window(HWND window, int x, int y, int width, int height) {
+    Window w = static_cast<Window>(window);
+    Ours* o = ours(w);
+    if (!o) return;
+    o->width = width;
+    o->height = height;
+    if (o->parent == 0) set_size_hints(w, *o, x, y);
+    o->configure_serial = NextRequest(display_);
+    XMoveResizeWindow(display_, w, x, y, static_cast<unsigned>(std::max(width, 1)),
+                      static_cast<unsigned>(std::max(height, 1)));
+    XFlush(display_);
+}
+
+void X11Display::restack_window(HWND window, Stack where) {
+    Window w = static_cast<Window>(window);
+    if (!ours(w)) return;
+    if (where == Stack::top)
+        XRaiseWindow(display_, w);
+    else
+        XLowerWindow(display_, w);
+    XFlush(display_);
+}
+
+void X11Display::set_topmost(HWND window, bool topmost) {
+    Window w = static_cast<Window>(window);
+    Ours* o = ours(w);
+    if (!o || o->parent != 0) return;
+    o->topmost = topmost;
+    change_state(w, atoms_.net_wm_state_above, topmost);
+    // With no window manager nothing keeps a window above; raising it now is
+    // what can be done.
+    if (!has_window_manager_ && topmost) XRaiseWindow(display_, w);
+    XFlush(display_);
+}
+
+void X11Display::set_skip_taskbar(HWND window, bool skip) {
+    Window w = static_cast<Window>(window);
+    Ours* o = ours(w);
+    if (!o || o->parent != 0) return;
+    o->skip_taskbar = skip;
+    change_state(w, atoms_.net_wm_state_skip_taskbar, skip);
+    XFlush(display_);
+}
+
+void X11Display::set_caption(HWND window, std::string_view caption) {
+    Window w = static_cast<Window>(window);
+    if (!ours(w)) return;
+    auto bytes = reinterpret_cast<const unsigned char*>(caption.data());
+    int length = static_cast<int>(caption.size());
+    bool ascii = std::all_of(caption.begin(), caption.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    XChangeProperty(display_, w, atoms_.net_wm_name, atoms_.utf8_string, 8, PropModeReplace, bytes,
+                    length);
+    XChangeProperty(display_, w, XA_WM_NAME, ascii ? XA_STRING : atoms_.utf8_string, 8,
+                    PropModeReplace, bytes, length);
+    XFlush(display_);
+}
+
+bool X11Display::set_parent(HWND window, HWND parent, int x, int y) {
+    Window w = static_cast<Window>(window);
+    Ours* o = ours(w);
+    if (!o) return false;
+    Window new_parent = parent ? static_cast<Window>(parent) : root_;
+    ErrorTrap trap(display_);
+    XReparentWindow(display_, w, new_parent, x, y);
+    if (trap.failed()) return false;
+    bool was_top_level = o->parent == 0;
+    o->parent = parent ? new_parent : 0;
+    if (was_top_level != (o->parent == 0)) XSelectInput(display_, w, event_mask(o->parent == 0));
+    return true;
+}
+
+void X11Display::activate_window(HWND window) {
+    Window w = static_cast<Window>(window);
+    Ours* o = ours(w);
+    if (!o || o->parent != 0) return;
+    if (o->mapped)
+        request_activation(w);
+    else
+        o->activate_on_map = true;
+}
+
+void X11Display::request_activation(Window window) {
+    if (has_window_manager_) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = atoms_.net_active_window;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // a normal application
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(display_);
+        return;
+    }
+    ErrorTrap trap(display_);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+}
+
+void X11Display::set_icon(HWND window, int width, int height, const std::uint8_t* rgb, int stride) {
+    Window w = static_cast<Window>(window);
+    if (!ours(w)) return;
+    // Format-32 property data is an array of longs, whatever their width.
+    std::vector<unsigned long> data;
+    data.reserve(2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    data.push_back(static_cast<unsigned long>(width));
+    data.push_back(static_cast<unsigned long>(height));
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* p = rgb + static_cast<std::ptrdiff_t>(row) * stride;
+        for (int col = 0; col < width; ++col, p += 3)
+            data.push_back(0xFF000000ul | (static_cast<unsigned long>(p[0]) << 16) |
+                           (static_cast<unsigned long>(p[1]) << 8) | p[2]);
+    }
+    XChangeProperty(display_, w, atoms_.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XFlush(display_);
+}
+
+void X11Display::set_pointer_hidden(bool hidden) {
+    pointer_hidden_ = hidden;
+    // An invisible pointer over each window of ours: the pointer hides where
+    // the program is, and nowhere else.
+    ErrorTrap trap(display_);
+    for (const auto& [window, o] : ours_) {
+        if (hidden)
+            XDefineCursor(display_, window, blank_cursor_);
+        else
+            XUndefineCursor(display_, window);
+    }
+}
+
+bool X11Display::is_window(HWND window) {
+    if (window == 0) return false;
+    ErrorTrap trap(display_);
+    XWindowAttributes attributes;
+    Status ok = XGetWindowAttributes(display_, static_cast<Window>(window), &attributes);
+    return ok != 0 && !trap.failed();
+}
+
+bool X11Display::client_size(HWND window, int& width, int& height) {
+    if (window == 0) return false;
+    ErrorTrap trap(display_);
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int w = 0;
+    unsigned int h = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(display_, static_cast<Window>(window), &root, &x, &y, &w, &h, &border,
+                      &depth) ||
+        trap.failed())
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool X11Display::screen_origin(HWND window, POINT& origin) {
+    if (window == 0) return false;
+    ErrorTrap trap(display_);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, static_cast<Window>(window), root_, 0, 0, &x, &y,
+                               &child) ||
+        trap.failed())
+        return false;
+    origin = {x, y};
+    return true;
+}
+
+bool X11Display::caption_matches(Window window, std::string_view caption) {
+    return platform::equal_ignoring_ascii_case(
+               read_text_property(display_, window, atoms_.net_wm_name), caption) ||
+           platform::equal_ignoring_ascii_case(read_text_property(display_, window, XA_WM_NAME),
+                                               caption);
+}
+
+bool X11Display::has_wm_state(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window, atoms_.wm_state, 0, 0, False, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
+    if (data) XFree(data);
+    return type != None;
+}
+
+HWND X11Display::find_top_level(std::string_view caption) {
+    // Any of these windows may vanish while we look; the trap keeps that a
+    // miss.
+    ErrorTrap trap(display_);
+    for (Window top : children_of(display_, root_)) {
+        if (caption_matches(top, caption)) return static_cast<HWND>(top);
+        // A reparenting window manager puts each client into a frame of its
+        // own: the clients, marked by WM_STATE, lie one level down.
+        if (has_wm_state(top)) continue;
+        for (Window client : children_of(display_, top))
+            if (has_wm_state(client) && caption_matches(client, caption))
+                return static_cast<HWND>(client);
+    }
+    return 0;
+}
+
+POINT X11Display::pointer_position() {
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &x, &y, &mask);
+    return {root_x, root_y};
+}
+
+void X11Display::warp_pointer(int x, int y) {
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
+    XFlush(display_);
+}
+
+platform::ScreenSize X11Display::screen_size() {
+    return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+}
+
+platform::Dpi X11Display::dpi() {
+    // The desktop's chosen resolution, where it has set one, wins over the
+    // screen's physical size.
+    if (const char* resources = XResourceManagerString(display_)) {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        double xft_dpi = 0;
+        if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+            xft_dpi = std::atof(value.addr);
+        if (database) XrmDestroyDatabase(database);
+        if (xft_dpi > 0) return {xft_dpi, xft_dpi};
+    }
+    auto per_inch = [](int pixels, int millimetres) {
+        return millimetres > 0 ? std::round(pixels * 25.4 / millimetres) : 96.0;
+    };
+    return {per_inch(DisplayWidth(display_, screen_), DisplayWidthMM(display_, screen_)),
+            per_inch(DisplayHeight(display_, screen_), DisplayHeightMM(display_, screen_))};
+}
+
+std::int64_t X11Display::now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int X11Display::add_handler(EventHandler handler) {
+    handlers_.emplace_back(next_handler_id_, std::move(handler));
+    return next_handler_id_++;
+}
+
+void X11Display::remove_handler(int id) {
+    std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::unique_ptr<platform::DisplayDriver> open_display(const char* name) {
+    ::Display* display = XOpenDisplay(name);
+    if (!display) {
+        const char* wanted = name ? name : std::getenv("DISPLAY");
+        std::string text = wanted && *wanted
+                               ? "cannot open the X display \"" + std::string(wanted) + "\""
+                               : std::string("no X display: DISPLAY is not set");
+        throw RuntimeError(ErrorNumber::device_io_error, text);
+    }
+    return std::make_unique<X11Display>(display);
+}
+
+namespace {
+
+X11Display* installed_x11() {
+    if (!platform::has_display_driver()) return nullptr;
+    return dynamic_cast<X11Display*>(&platform::display_driver());
+}
+
+}  // namespace
+
+::Display* display() {
+    X11Display* x11 = installed_x11();
+    return x11 ? x11->connection() : nullptr;
+}
+
+XVisualInfo window_visual() {
+    X11Display* x11 = installed_x11();
+    return x11 ? x11->visual() : XVisualInfo{};
+}
+
+int add_event_handler(EventHandler handler) {
+    X11Display* x11 = installed_x11();
+    return x11 ? x11->add_handler(std::move(handler)) : 0;
+}
+
+void remove_event_handler(int id) {
+    if (X11Display* x11 = installed_x11()) x11->remove_handler(id);
+}
+
+void forward_event(const XEvent& event) {
+    if (X11Display* x11 = installed_x11()) x11->translate(event);
+}
+
+}  // namespace velmarin::x11

@@ -1,0 +1,115 @@
+// The X11 display driver's class, shared by its source files.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "velmarin/platform/display_driver.h"
+#include "velmarin/x11/display.h"
+
+namespace velmarin::x11 {
+
+struct Atoms {
+    Atom wm_protocols;
+    Atom wm_delete_window;
+    Atom wm_state;
+    Atom net_wm_name;
+    Atom utf8_string;
+    Atom net_wm_state;
+    Atom net_wm_state_above;
+    Atom net_wm_state_skip_taskbar;
+    Atom net_active_window;
+    Atom net_wm_icon;
+    Atom net_supporting_wm_check;
+    Atom motif_wm_hints;
+};
+
+class X11Display final : public platform::DisplayDriver {
+  public:
+    explicit X11Display(::Display* display);
+    ~X11Display() override;
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    HWND create_window(const platform::WindowSpec& spec) override;
+    void destroy_window(HWND window) override;
+    void show_window(HWND window, bool visible, bool activate) override;
+    void place_window(HWND window, int x, int y, int width, int height) override;
+    void restack_window(HWND window, Stack where) override;
+    void set_topmost(HWND window, bool topmost) override;
+    void set_skip_taskbar(HWND window, bool skip) override;
+    void set_caption(HWND window, std::string_view caption) override;
+    bool set_parent(HWND window, HWND parent, int x, int y) override;
+    void activate_window(HWND window) override;
+    void set_icon(HWND window, int width, int height, const std::uint8_t* rgb, int stride) override;
+    void set_pointer_hidden(bool hidden) override;
+    bool is_window(HWND window) override;
+    bool client_size(HWND window, int& width, int& height) override;
+    bool screen_origin(HWND window, POINT& origin) override;
+    HWND find_top_level(std::string_view caption) override;
+    HWND root_window() override { return static_cast<HWND>(root_); }
+    POINT pointer_position() override;
+    void warp_pointer(int x, int y) override;
+    platform::ScreenSize screen_size() override;
+    platform::Dpi dpi() override;
+    bool next_event(platform::DisplayEvent& event) override;
+    void wait_events(std::int64_t timeout_ms) override;
+    std::int64_t now_ms() override;
+
+    ::Display* connection() const { return display_; }
+    const XVisualInfo& visual() const { return visual_; }
+    // Turns one X event into what user32 sees, or hands it to the handlers
+    // of other code when the window is not ours.
+    void translate(const XEvent& event);
+    int add_handler(EventHandler handler);
+    void remove_handler(int id);
+
+  private:
+    struct Ours {
+        Window parent = 0;  // 0: top-level
+        int width = 0;      // as user32 asked; X itself holds at least 1
+        int height = 0;
+        platform::Frame frame = platform::Frame::none;
+        bool topmost = false;
+        bool skip_taskbar = false;
+        bool mapped = false;
+        bool activate_on_map = false;
+        unsigned long configure_serial = 0;  // ConfigureNotify older than this is stale
+    };
+
+    Ours* ours(Window window);
+    long event_mask(bool top_level) const;
+    void set_top_level_hints(Window window, const platform::WindowSpec& spec);
+    void set_size_hints(Window window, const Ours& o, int x, int y);
+    void write_state(Window window, const Ours& o);
+    void change_state(Window window, Atom state, bool on);
+    void request_activation(Window window);
+    void update_activation();
+    bool window_manager_running();
+    bool caption_matches(Window window, std::string_view caption);
+    bool has_wm_state(Window window);
+    void push(const platform::DisplayEvent& event) { events_.push_back(event); }
+
+    ::Display* display_;
+    int screen_;
+    Window root_;
+    XVisualInfo visual_{};
+    Colormap colormap_;
+    Cursor blank_cursor_;
+    Atoms atoms_{};
+    bool has_window_manager_ = false;
+    bool pointer_hidden_ = false;
+    std::map<Window, Ours> ours_;
+    std::deque<platform::DisplayEvent> events_;
+    HWND reported_active_ = 0;
+    std::vector<std::pair<int, EventHandler>> handlers_;
+    int next_handler_id_ = 1;
+};
+
+}  // namespace velmarin::x11
