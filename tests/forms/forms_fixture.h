@@ -17,6 +17,20 @@
 #include "velmarin/platform/display_driver.h"
 #include "velmarin/platform/paint.h"
 
+// Windows records compared and printed by value in expectations.
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline bool operator==(const POINT& a, const POINT& b) {
+    return a.x == b.x && a.y == b.y;
+}
+inline void PrintTo(const RECT& r, std::ostream* out) {
+    *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+inline void PrintTo(const POINT& p, std::ostream* out) {
+    *out << "{" << p.x << ", " << p.y << "}";
+}
+
 namespace forms_test {
 
 namespace forms = velmarin::forms;
