@@ -188,10 +188,13 @@ void stop_timer(TimerState& timer) {
     timer.running = false;
 }
 
-TimerState* find_timer(FormState& form, HWND window, UINT id) {
-    for (TimerState* t : form.timers)
-        if (t->running && t->id == id && t->container->window == window) return t;
-    return nullptr;
+void raise_tick(FormState& form, HWND window, UINT id) {
+    for (TimerState* t : form.timers) {
+        if (!t->running || t->id != id || t->container->window != window) continue;
+        Timer& timer = *t->self;
+        if (timer.Tick) raise([&] { timer.Tick(); });
+        return;
+    }
 }
 
 namespace {
@@ -240,10 +243,7 @@ LRESULT box_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_TIMER:
-            if (TimerState* t = find_timer(*b->form, window, wParam))
-                raise([&] {
-                    if (t->self->Tick) t->self->Tick();
-                });
+            raise_tick(*b->form, window, wParam);
             return 0;
         case WM_DESTROY:
             if (b->window == window) b->window = 0;

@@ -152,10 +152,7 @@ LRESULT form_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             detail::paint_surface(*f);
             return 0;
         case WM_TIMER:
-            if (detail::TimerState* t = detail::find_timer(*f, window, wParam))
-                raise([&] {
-                    if (t->self->Tick) t->self->Tick();
-                });
+            detail::raise_tick(*f, window, wParam);
             return 0;
         case WM_ACTIVATE:
             // Activation coming back from another program raises nothing:

@@ -132,7 +132,8 @@ void start_timer(TimerState& timer);
 void stop_timer(TimerState& timer);
 // Sizes the label to its text when it asks for that.
 void autosize(LabelState& label);
-// The timer of a form with this window and id; nullptr when none.
-TimerState* find_timer(FormState& form, HWND window, UINT id);
+// A WM_TIMER on a window of the form: the Timer event of the running timer
+// with that id.
+void raise_tick(FormState& form, HWND window, UINT id);
 
 }  // namespace velmarin::forms::detail
