@@ -7,7 +7,9 @@
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/resources/resources.h"
 #include "velmarin/shell/ekran_koru_yordam.h"
+#include "velmarin/viewer/title.h"
 #include "velmarin/x11/install.h"
 
 namespace {
@@ -31,6 +33,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmarin: %s\n", error.what());
         return 1;
     }
-    velmarin::forms::set_command_line(argument_text(argc, argv));
-    return velmarin::forms::run(&velmarin::shell::EkranKoruYordam::Main);
+    namespace forms = velmarin::forms;
+    forms::App().Title = velmarin::viewer::kApplicationTitle;
+    forms::set_program_icon(velmarin::resources::icon_size, velmarin::resources::icon_size,
+                            velmarin::resources::icon_rgb());
+    forms::set_command_line(argument_text(argc, argv));
+    return forms::run(&velmarin::shell::EkranKoruYordam::Main);
 }

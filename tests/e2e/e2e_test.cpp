@@ -1,5 +1,7 @@
 // The program as a user meets it: started with a switch on an X display,
 // looked at and typed at from another client, and its end observed.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool, ...) must come after the test framework.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,8 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -270,6 +272,11 @@ TEST_F(EndToEnd, UnknownSwitchesEndAtOnceWithoutAMessage) {
 
 TEST_F(EndToEnd, AHostHandleBeyondThirtyTwoBitsEndsWithAnError) {
     Program program({"/p", "4294967296"});
+    // The error waits in a box titled with the application title.
+    auto box = wait_for_window("Ondravik");
+    ASSERT_TRUE(box) << program.error_output();
+    EXPECT_TRUE(mapped_windows_titled("Velmarin").empty()) << "no form was loaded";
+    tap(XK_Return);
     const auto status = program.wait_for_end(5s);
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0);

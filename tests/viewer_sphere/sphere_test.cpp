@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gl_recorder.h"
+#include "headless_run_time.h"
 #include "velmarin/headless/display.h"
 #include "velmarin/headless/headless_dialog.h"
 #include "velmarin/headless/headless_gl.h"
@@ -19,6 +20,7 @@
 #include "velmarin/platform/gl_driver.h"
 #include "velmarin/platform/paint.h"
 #include "velmarin/viewer/form1.h"
+#include "velmarin/viewer/glinicializace.h"
 
 namespace velmarin::viewer {
 namespace {
@@ -39,18 +41,16 @@ struct Vertex {
     float s, t, x, y, z;
 };
 
-class SphereTest : public ::testing::Test {
+class SphereTest : public test::HeadlessRunTime {
 protected:
+    SphereTest() : HeadlessRunTime(std::make_unique<RecordingGl>()) {}
+
     void SetUp() override {
-        headless::install_headless_display(1024, 768);
-        platform::install_gl_driver(std::make_unique<RecordingGl>());
-        platform::install_paint_driver(std::make_unique<headless::HeadlessPaintDriver>());
-        platform::install_dialog_driver(std::make_unique<headless::HeadlessDialogDriver>());
-        form = std::make_unique<Form1>();
-        form->ViewScale = 0.6f;
+        HeadlessRunTime::SetUp();
+        form = &forms::instance<Form1>();
+        form->Load();
         gl_calls().clear();
     }
-    void TearDown() override { form.reset(); }
 
     // The vertices of the calls recorded, each with the texture point given
     // just before it.
@@ -84,7 +84,7 @@ protected:
                              [&](const GlCall& c) { return c.name == name; });
     }
 
-    std::unique_ptr<Form1> form;
+    Form1* form = nullptr;
 };
 
 TEST_F(SphereTest, ThirtyTwoWhiteQuadStripsOfSixtyFivePairs) {
@@ -171,7 +171,7 @@ TEST_F(SphereTest, EachRedrawMakesItsOwnCallsAndFrames) {
     form->Picture1.Height(480);
     for (const Case& c : cases) {
         gl_calls().clear();
-        (form.get()->*c.redraw)();
+        (form->*c.redraw)();
         EXPECT_EQ(names_without_sphere(), c.calls) << c.what;
     }
 }

@@ -1,0 +1,84 @@
+// A fresh headless display, with recording GL, paint and dialog drivers, a
+// private drive C, and an immediate end that comes back to the test as
+// forms::EndRequested. The run time's default instances are let go at the
+// end without running any more handlers.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "velmarin/forms/forms.h"
+#include "velmarin/headless/display.h"
+#include "velmarin/headless/headless_dialog.h"
+#include "velmarin/headless/headless_gl.h"
+#include "velmarin/headless/headless_paint.h"
+#include "velmarin/platform/dialog.h"
+#include "velmarin/platform/gl_driver.h"
+#include "velmarin/platform/paint.h"
+
+namespace velmarin::test {
+
+class HeadlessRunTime : public ::testing::Test {
+protected:
+    explicit HeadlessRunTime(std::unique_ptr<headless::HeadlessGlDriver> gl =
+                                 std::make_unique<headless::HeadlessGlDriver>())
+        : gl_driver_(std::move(gl)) {}
+
+    void SetUp() override {
+        forms::set_end_hook([] {});
+        display = &headless::install_headless_display(1024, 768);
+        gl = gl_driver_.get();
+        platform::install_gl_driver(std::move(gl_driver_));
+        auto painting = std::make_unique<headless::HeadlessPaintDriver>();
+        paint = painting.get();
+        platform::install_paint_driver(std::move(painting));
+        auto dialog_driver = std::make_unique<headless::HeadlessDialogDriver>();
+        dialogs = dialog_driver.get();
+        platform::install_dialog_driver(std::move(dialog_driver));
+        drive_c = std::filesystem::temp_directory_path() /
+                  ("velmarin-test-drive-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(drive_c);
+        setenv("VELMARIN_DRIVE_C", drive_c.c_str(), 1);
+    }
+
+    void TearDown() override {
+        // End first, so that letting the instances go raises nothing.
+        if (!forms::ended()) {
+            try {
+                forms::End();
+            } catch (const forms::EndRequested&) {
+            }
+        }
+        forms::destroy_instances();
+        forms::reset_after_end();
+        std::filesystem::remove_all(drive_c);
+    }
+
+    // Runs a step that may end the program; true when it did.
+    template <class Step>
+    static bool ends(Step&& step) {
+        try {
+            step();
+        } catch (const forms::EndRequested&) {
+            return true;
+        }
+        return false;
+    }
+
+    headless::HeadlessDisplay* display = nullptr;
+    headless::HeadlessGlDriver* gl = nullptr;
+    headless::HeadlessPaintDriver* paint = nullptr;
+    headless::HeadlessDialogDriver* dialogs = nullptr;
+    std::filesystem::path drive_c;
+
+private:
+    std::unique_ptr<headless::HeadlessGlDriver> gl_driver_;
+};
+
+}  // namespace velmarin::test
