@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -180,8 +181,8 @@ TEST_F(DriveC, RecordsReadInOrderAndPastTheEndAsZeros) {
     std::vector<std::uint8_t> bytes = {'B', 'M', 0x36, 0x00, 0x0C, 0x00, 0, 0, 0, 0, 0x36, 0, 0, 0};
     const std::uint8_t info[] = {40,   0,    0,    0,    0x00, 0x04, 0,  0,
                                  0xFF, 0xFF, 0xFF, 0xFF, 1,    0,    24, 0};
-    bytes.insert(bytes.end(), std::begin(info), std::end(info));
     bytes.resize(14 + 40 + 3, 0);
+    std::copy(std::begin(info), std::end(info), bytes.begin() + 14);
     bytes[54] = 0xAA;
     bytes[55] = 0xBB;
     bytes[56] = 0xCC;
