@@ -300,6 +300,66 @@ TEST_F(EndToEnd, AnotherProgramBecomingActiveEndsTheViewer) {
     EXPECT_EQ(*status, 0);
 }
 
+TEST_F(EndToEnd, ThePreviewSitsInTheHostWindowUntilTheHostGoes) {
+    Window host = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 152, 112, 0,
+                                      0, 0x808080);
+    XMapWindow(display_, host);
+    XSync(display_, False);
+    Program preview({"/p", std::to_string(host)});
+    // The card arrives as a child of the host, filling its client area.
+    std::optional<Window> card;
+    const auto until = Clock::now() + 10s;
+    while (!card && Clock::now() < until) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, host, &root, &parent, &children, &count) && count > 0)
+            card = children[0];
+        if (children != nullptr) XFree(children);
+        if (!card) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(card) << preview.error_output();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, *card, &attributes);
+    EXPECT_EQ(attributes.width, 152);
+    EXPECT_EQ(attributes.height, 112);
+    EXPECT_FALSE(preview.wait_for_end(600ms)) << "the preview lasts while its host does";
+
+    XDestroyWindow(display_, host);
+    XSync(display_, False);
+    const auto status = preview.wait_for_end(5s);
+    ASSERT_TRUE(status) << "the preview ends when its host window goes";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
+    const std::string registry = drive_c_ + "-registry.reg";
+    std::remove(registry.c_str());
+    setenv("VELMARIN_REGISTRY", registry.c_str(), 1);
+    Program change({"/a", "1234"});
+    ASSERT_TRUE(wait_for_window("Change Password")) << change.error_output();
+    // Type the new password twice into the dialog, which has the focus.
+    const auto type = [&](const std::string& text) {
+        for (char c : text) {
+            const KeySym keysym = static_cast<KeySym>(c);
+            tap(keysym);
+        }
+    };
+    type("kaplan7");
+    tap(XK_Tab);
+    type("kaplan7");
+    tap(XK_Return);
+    const auto status = change.wait_for_end(5s);
+    unsetenv("VELMARIN_REGISTRY");
+    ASSERT_TRUE(status) << "the program ends when the dialog closes";
+    EXPECT_EQ(*status, 0);
+    std::ifstream file(registry);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    std::remove(registry.c_str());
+    EXPECT_NE(text.find("\"ScreenSaveUsePassword\"=dword:00000001"), std::string::npos) << text;
+    EXPECT_EQ(text.find("kaplan7"), std::string::npos) << "the password itself is never stored";
+}
+
 TEST_F(EndToEnd, WithoutADisplayTheProgramSaysSoAndFails) {
     Program program({"/S"}, /*with_display=*/false);
     const auto status = program.wait_for_end(5s);
