@@ -106,6 +106,7 @@ const ModeCase kModes[] = {
     {"preview_colon", "/p:1234", Started::preview, 0},
     {"preview_half_to_even_down", "/p 1234.5", Started::preview, 1234},
     {"preview_half_to_even_up", "/p 1235.5", Started::preview, 1236},
+    {"preview_hexadecimal", "/p &H4D2", Started::preview, 1234},
     {"preview_beyond_32_bits", "/p 4294967296", Started::overflow, 0},
     {"password", "/a 1234", Started::password, 1234},
 };
