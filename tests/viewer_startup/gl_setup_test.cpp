@@ -161,6 +161,7 @@ TEST_P(GlSetUpFailure, ShowsOneBoxAndEndsTheProgram) {
 
     EXPECT_TRUE(ends([&] { form.Load(); }));
     EXPECT_TRUE(forms::ended());
+    EXPECT_EQ(forms::end_status(), 1) << "a viewer that could not start does not report success";
     ASSERT_EQ(dialogs->shown().size(), 1u);
     const platform::DialogSpec& box = dialogs->shown()[0];
     ASSERT_GE(box.text.size(), c.text_start.size() + c.text_end.size()) << box.text;

@@ -36,7 +36,7 @@ void Form1::opengl_ayarlar1() {
         LoadGLTextures();
     } catch (const std::exception&) {
         forms::MsgBox(kGeneralErrorText);
-        forms::End();
+        forms::End(1);
     }
 }
 

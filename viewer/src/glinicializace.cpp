@@ -39,7 +39,8 @@ void SetupPixelFormat(HDC hDC) {
 void FatalError(const std::string& message) {
     forms::MsgBox("Fatal Error: " + message, forms::vbCritical,
                   std::string("Fatal Error In ") + forms::App().Title);
-    forms::End();
+    // The viewer could not start: the host learns so from the exit status.
+    forms::End(1);
 }
 
 void SetupPalette(HDC hDC) {

@@ -406,9 +406,12 @@ Single ScreenObject::TwipsPerPixelY() const {
 
 // The loop and the end.
 
-void End() {
+int end_status() { return run_time().end_status; }
+
+void End(int exit_status) {
     auto& rt = run_time();
     rt.ended = true;
+    rt.end_status = exit_status;
     if (rt.end_hook) {
         rt.end_hook();
         throw EndRequested{};
@@ -416,7 +419,7 @@ void End() {
     try_step([] { platform::paint_driver().flush(); });
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(exit_status);
 }
 
 namespace {
@@ -488,6 +491,7 @@ bool ended() {
 void reset_after_end() {
     auto& rt = run_time();
     rt.ended = false;
+    rt.end_status = 0;
     rt.active = nullptr;
     rt.modifiers = {};
     rt.task_visible = true;

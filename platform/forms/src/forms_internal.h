@@ -83,6 +83,7 @@ struct TimerState {
 // The run time's process-wide state.
 struct RunTime {
     bool ended = false;
+    int end_status = 0;  // what the last End asked the process to exit with
     std::function<void()> end_hook;
     std::vector<FormState*> loaded;  // in loading order
     FormState* active = nullptr;     // the program's active form

@@ -303,8 +303,11 @@ int MsgBox(const std::string& prompt, int buttons = vbOKOnly, const std::string&
 void SavePicture(const platform::Picture& picture, const std::string& path);
 
 // Ends the process at once: no further event of any form runs. The display
-// is flushed and the process exits with status 0.
-[[noreturn]] void End();
+// is flushed and the process exits with the status given: 0 for an ordinary
+// end, nonzero where the program ends because something failed.
+[[noreturn]] void End(int exit_status = 0);
+// The status the last End asked for (for tests, whose End comes back).
+int end_status();
 
 // Runs the start-up procedure, then the message loop while a form is loaded,
 // then destroys the default instances. Returns the process's exit status: 0,
