@@ -136,6 +136,18 @@ std::vector<std::uint8_t> bmp_rows(const platform::Picture& picture) {
     return rows;
 }
 
+// A BMP file: the two headers, then `body`.
+std::vector<std::uint8_t> bmp_file(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
+                                   std::uint32_t offset, const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> file(54);
+    const BITMAPFILEHEADER file_header{0x4D42, std::uint32_t(54 + body.size()), 0, 0, offset};
+    const BITMAPINFOHEADER info{40, width, height, 1, bit_count, 0, 0, 0, 0, 0, 0};
+    std::memcpy(file.data(), &file_header, 14);
+    std::memcpy(file.data() + 14, &info, 40);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -231,11 +243,8 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
     const std::filesystem::path scratch = platform::map_windows_path(kScratchFile);
     // A whole 4x2 picture of other content: were it read, the upload would
     // have its size and bytes.
-    std::vector<std::uint8_t> stale(54 + 24, 0x5A);
-    const BITMAPFILEHEADER stale_file{0x4D42, 78, 0, 0, 54};
-    const BITMAPINFOHEADER stale_info{40, 4, 2, 1, 24, 0, 24, 0, 0, 0, 0};
-    std::memcpy(stale.data(), &stale_file, 14);
-    std::memcpy(stale.data() + 14, &stale_info, 40);
+    const std::vector<std::uint8_t> stale =
+        bmp_file(4, 2, 24, 54, std::vector<std::uint8_t>(24, 0x5A));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder);
@@ -316,12 +325,10 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::uint8_t> file(54 + c.body);
-        const BITMAPFILEHEADER file_header{0x4D42, std::uint32_t(file.size()), 0, 0, c.offset};
-        const BITMAPINFOHEADER info{40, c.width, c.height, 1, c.bit_count, 0, 0, 0, 0, 0, 0};
-        std::memcpy(file.data(), &file_header, 14);
-        std::memcpy(file.data() + 14, &info, 40);
-        for (std::size_t i = 54; i < file.size(); ++i) file[i] = std::uint8_t(i * 7 + 3);
+        std::vector<std::uint8_t> body(c.body);
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = std::uint8_t(i * 7 + 3);
+        const std::vector<std::uint8_t> file =
+            bmp_file(c.width, c.height, c.bit_count, c.offset, body);
         write_file(platform::map_windows_path(path), file);
 
         const ScratchPicture picture = read(file.size());
