@@ -1,11 +1,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "texture_read.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/forms/files.h"
 #include "velmarin/forms/forms.h"
@@ -16,8 +16,6 @@ namespace velmarin::viewer {
 
 namespace {
 
-constexpr const char* kScratchFolder = "C:\\Qelvard";
-constexpr const char* kScratchFile = "C:\\Qelvard\\panorama.bmp";
 constexpr std::int64_t kHeadersSize = 14 + 40;
 
 // Whether the header describes a 24-bit picture whose pixels the file holds
@@ -31,18 +29,55 @@ bool describes_whole_picture(const BITMAPINFOHEADER& info, std::int64_t file_len
     return count <= file_length - kHeadersSize;
 }
 
+// One field of the file header. The header is packed, so its 32-bit fields
+// lie off their alignment and are read through an aligned value.
+template <class T>
+T get_field(forms::Integer file_number) {
+    T value{};
+    forms::Get(file_number, value);
+    return value;
+}
+
 }  // namespace
+
+ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file_number) {
+    using forms::try_step;
+    ScratchPicture picture;
+    BITMAPFILEHEADER& file_header = picture.file_header;
+    BITMAPINFOHEADER& info_header = picture.info_header;
+    std::int32_t pixel_bytes = 0;
+    std::int64_t file_length = 0;
+
+    try_step([&] { forms::OpenBinary(path, file_number); });
+    try_step([&] {
+        file_header.bfType = get_field<WORD>(file_number);
+        file_header.bfSize = get_field<DWORD>(file_number);
+        file_header.bfReserved1 = get_field<WORD>(file_number);
+        file_header.bfReserved2 = get_field<WORD>(file_number);
+        file_header.bfOffBits = get_field<DWORD>(file_number);
+    });
+    try_step([&] { forms::Get(file_number, info_header); });
+    try_step([&] {
+        picture.bytes_per_pixel = forms::CInt(static_cast<double>(info_header.biBitCount) / 8);
+    });
+    try_step([&] { file_length = forms::LOF(file_number); });
+    try_step([&] {
+        if (!describes_whole_picture(info_header, file_length)) return;
+        pixel_bytes = info_header.biWidth * info_header.biHeight * picture.bytes_per_pixel;
+    });
+    try_step([&] { picture.pixels.assign(static_cast<std::size_t>(pixel_bytes), 0); });
+    // Read from the current position, byte 54: the file header's offset to
+    // the pixels is not consulted.
+    try_step([&] { forms::Get(file_number, picture.pixels); });
+    try_step([&] { forms::Close(file_number); });
+    return picture;
+}
 
 bool Form1::LoadGLTextures() {
     using forms::try_step;
     GLint max_texture_size = 0;
     forms::Integer file_number = 0;
-    BITMAPFILEHEADER file_header{};
-    BITMAPINFOHEADER info_header{};
-    forms::Integer bytes_per_pixel = 0;
-    std::int32_t pixel_bytes = 0;
-    std::int64_t file_length = 0;
-    std::vector<std::uint8_t> pixels;
+    ScratchPicture picture;
     bool result = false;
 
     try_step([&] {
@@ -63,26 +98,7 @@ bool Form1::LoadGLTextures() {
         try_step([&] { forms::SavePicture(*Foto_Buyuk.Picture(), kScratchFile); });
         try_step([&] { Foto_Orta_Mesaj.Visible(true); });
     }
-    try_step([&] { forms::OpenBinary(kScratchFile, file_number); });
-    try_step([&] {
-        forms::Get(file_number, file_header.bfType);
-        forms::Get(file_number, file_header.bfSize);
-        forms::Get(file_number, file_header.bfReserved1);
-        forms::Get(file_number, file_header.bfReserved2);
-        forms::Get(file_number, file_header.bfOffBits);
-    });
-    try_step([&] { forms::Get(file_number, info_header); });
-    try_step([&] { bytes_per_pixel = forms::CInt(static_cast<double>(info_header.biBitCount) / 8); });
-    try_step([&] { file_length = forms::LOF(file_number); });
-    try_step([&] {
-        if (!describes_whole_picture(info_header, file_length)) return;
-        pixel_bytes = info_header.biWidth * info_header.biHeight * bytes_per_pixel;
-    });
-    try_step([&] { pixels.assign(static_cast<std::size_t>(pixel_bytes), 0); });
-    // Read from the current position, byte 54: the file header's offset to
-    // the pixels is not consulted.
-    try_step([&] { forms::Get(file_number, pixels); });
-    try_step([&] { forms::Close(file_number); });
+    picture = read_scratch_picture(kScratchFile, file_number);
     try_step([&] {
         Textures.assign(1, 0);
         glGenTextures(1, Textures.data());
@@ -92,14 +108,14 @@ bool Form1::LoadGLTextures() {
     try_step([] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); });
     try_step([&] {
         // An empty buffer defines no picture: the sphere is drawn without it.
-        if (pixels.empty()) return;
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.biWidth, info_header.biHeight, 0, GL_BGR_EXT,
-                     GL_UNSIGNED_BYTE, pixels.data());
+        if (picture.pixels.empty()) return;
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, picture.info_header.biWidth, picture.info_header.biHeight,
+                     0, GL_BGR_EXT, GL_UNSIGNED_BYTE, picture.pixels.data());
     });
     result = true;
     try_step([&] { forms::Kill(kScratchFile); });
     try_step([&] { forms::RmDir(kScratchFolder); });
-    pixels = {};
+    picture.pixels = {};
     return result;
 }
 
