@@ -190,15 +190,18 @@ TEST_F(DriveC, RecordsReadInOrderAndPastTheEndAsZeros) {
     write_file(root_ / "picture.bmp", bytes);
 
     OpenBinary("C:\\picture.bmp", 3);
-    BITMAPFILEHEADER file{};
-    Get(3, file.bfType);
-    Get(3, file.bfSize);
-    Get(3, file.bfReserved1);
-    Get(3, file.bfReserved2);
-    Get(3, file.bfOffBits);
-    EXPECT_EQ(file.bfType, 0x4D42);
-    EXPECT_EQ(file.bfSize, 0x000C0036u);
-    EXPECT_EQ(file.bfOffBits, 54u);
+    // The file header's fields, one by one, as the record's field widths
+    // give them (read into aligned values: the record itself is packed).
+    WORD type = 0, reserved1 = 0, reserved2 = 0;
+    DWORD size = 0, offset = 0;
+    Get(3, type);
+    Get(3, size);
+    Get(3, reserved1);
+    Get(3, reserved2);
+    Get(3, offset);
+    EXPECT_EQ(type, 0x4D42);
+    EXPECT_EQ(size, 0x000C0036u);
+    EXPECT_EQ(offset, 54u);
     BITMAPINFOHEADER header{};
     Get(3, header);
     EXPECT_EQ(header.biSize, 40u);
