@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs the whole test suite
-# under a private Xvfb. Usage: scripts/test.sh [extra ctest arguments]
+# (each test that needs a display starts its own private Xvfb).
+# Usage: scripts/test.sh [extra ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
