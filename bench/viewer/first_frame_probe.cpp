@@ -12,7 +12,6 @@
 // Usage: first_frame_probe [--background RRGGBB] TITLE TIMEOUT_MS PROGRAM [ARGUMENTS...]
 // Prints the milliseconds from the start to the first frame, or "timeout",
 // then ends the program it started.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -27,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "x11_windows.h"
 
 extern char** environ;
 
@@ -44,39 +45,6 @@ std::vector<unsigned long> patch(Display* display, int x, int y) {
         for (int i = 0; i < kPatch; ++i) pixels.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
     XDestroyImage(image);
     return pixels;
-}
-
-std::string caption(Display* display, Window window) {
-    std::string text;
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr) {
-        text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return text;
-}
-
-bool mapped_window_titled(Display* display, const std::string& title) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        found = XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && caption(display, children[i]) == title;
-    }
-    if (children != nullptr) XFree(children);
-    return found;
 }
 
 // A window that went away between the listing and the question is no fault.
@@ -121,7 +89,7 @@ int main(int argc, char** argv) {
     }
     bool seen = false;
     while (!seen && Clock::now() - start < timeout) {
-        if (mapped_window_titled(display, title)) {
+        if (!velmarin::test::mapped_windows_titled(display, title).empty()) {
             const std::vector<unsigned long> now = patch(display, x, y);
             seen = now.size() == before.size() && now != before && now != black && now != filled;
         }

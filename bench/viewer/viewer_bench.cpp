@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "end_forms.h"
 #include "velmarin/forms/files.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/forms/numbers.h"
@@ -102,12 +103,7 @@ struct LoadedViewer {
     }
 
     ~LoadedViewer() {
-        try {
-            forms::End();
-        } catch (const forms::EndRequested&) {
-        }
-        forms::destroy_instances();
-        forms::reset_after_end();
+        velmarin::test::end_and_release_forms();
         std::filesystem::remove_all(drive_c);
     }
 

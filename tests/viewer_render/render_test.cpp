@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "end_forms.h"
+#include "panorama_marks.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/gdi32.h"
 #include "velmarin/viewer/form1.h"
@@ -26,37 +26,11 @@
 namespace velmarin::viewer {
 namespace {
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, Rgb c) {
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb mark_colour(const std::string& name) {
-    std::ifstream marks(VELMARIN_MARKS);
-    std::string line;
-    while (std::getline(marks, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string mark;
-        double s = 0, t = 0;
-        Rgb colour;
-        fields >> mark >> s >> t >> colour.r >> colour.g >> colour.b;
-        if (mark == name) return colour;
-    }
-    ADD_FAILURE() << "no mark " << name;
-    return {};
-}
+using test::mark_colour;
+using test::Rgb;
 
 // Linear filtering between texels and the JPEG's own error.
 constexpr int kColourTolerance = 30;
-
-bool near(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) <= kColourTolerance && std::abs(a.g - b.g) <= kColourTolerance &&
-           std::abs(a.b - b.b) <= kColourTolerance;
-}
 
 double radians(double degrees) {
     return degrees * std::numbers::pi / 180;
@@ -86,12 +60,7 @@ class ViewerRender : public ::testing::Test {
 
     static void TearDownTestSuite() {
         if (screen_ != nullptr) XCloseDisplay(screen_);
-        try {
-            forms::End();
-        } catch (const forms::EndRequested&) {
-        }
-        forms::destroy_instances();
-        forms::reset_after_end();
+        test::end_and_release_forms();
         std::filesystem::remove_all(drive_c_);
     }
 
@@ -184,7 +153,7 @@ TEST_F(ViewerRender, TheCentreShowsTheMarkTheViewFacesAfterALightRedraw) {
         form_->RotY = c.rot_y;
         form_->LightRedraw();
         const Rgb shown = centre();
-        EXPECT_TRUE(near(shown, mark_colour(c.mark)))
+        EXPECT_TRUE(test::near(shown, mark_colour(c.mark), kColourTolerance))
             << c.what << ": shows " << shown << ", the mark is " << mark_colour(c.mark);
     }
 }
