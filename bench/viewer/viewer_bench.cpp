@@ -224,9 +224,10 @@ BENCHMARK(BM_LoadGLTextures)
     ->UseRealTime();
 
 // The texture load's work step by step, through the same calls, each timed
-// on its own: decoding the JPEG (which the first load of a run does inside
-// its BMP write), writing the BMP file, reading it back and uploading it.
-// The iteration time is the sum of the four.
+// on its own: decoding a fresh copy of the JPEG (which the first load of a
+// run does inside its BMP write), then, from the picture Form1 holds, writing
+// the BMP file, reading it back and uploading it. The iteration time is the
+// sum of the four; the last three add up to BM_LoadGLTextures.
 void BM_TextureLoadSteps(benchmark::State& state) {
     LoadedViewer& v = viewer();
     if (!v.ready) {
@@ -235,18 +236,22 @@ void BM_TextureLoadSteps(benchmark::State& state) {
     }
     const auto jpeg = state.range(0) == 1024 ? velmarin::resources::foto_kucuk()
                                              : velmarin::resources::foto_buyuk();
+    const Picture& held = held_picture(*v.form, state.range(0));
+    held.rgb();
     const std::string folder = "C:\\Qelvard";
     const std::string file = folder + "\\panorama.bmp";
     double decode = 0, write = 0, read = 0, upload = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        const Picture picture = Picture::from_jpeg(jpeg);
-        picture.rgb();
+        {
+            const Picture decoded = Picture::from_jpeg(jpeg);
+            decoded.rgb();
+        }
         const double decode_ms = elapsed_ms(start);
 
         start = Clock::now();
         forms::MkDir(folder);
-        forms::SavePicture(picture, file);
+        forms::SavePicture(held, file);
         const double write_ms = elapsed_ms(start);
 
         start = Clock::now();
