@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "panorama_marks.h"
+#include "x11_windows.h"
+
 extern char** environ;
 
 namespace {
@@ -31,30 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-Rgb mark_colour(const std::string& name) {
-    std::ifstream marks(VELMARIN_MARKS);
-    std::string line;
-    while (std::getline(marks, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string mark;
-        double s = 0, t = 0;
-        Rgb colour;
-        fields >> mark >> s >> t >> colour.r >> colour.g >> colour.b;
-        if (mark == name) return colour;
-    }
-    ADD_FAILURE() << "no mark " << name;
-    return {};
-}
-
-bool near(Rgb a, Rgb b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
-}
+using velmarin::test::mark_colour;
+using velmarin::test::near;
+using velmarin::test::Rgb;
 
 // A started copy of the program; it is ended by the test at the latest.
 class Program {
@@ -128,41 +110,8 @@ protected:
         std::system(("rm -rf '" + drive_c_ + "'").c_str());
     }
 
-    std::string caption(Window window) {
-        std::string text;
-        Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-        Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
-                               &count, &after, &data) == Success &&
-            data != nullptr) {
-            text.assign(reinterpret_cast<char*>(data), count);
-            XFree(data);
-        }
-        return text;
-    }
-
-    // The mapped top-level windows titled so.
     std::vector<Window> mapped_windows_titled(const std::string& title) {
-        std::vector<Window> found;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XSync(display_, False);
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable && caption(children[i]) == title) {
-                found.push_back(children[i]);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        return found;
+        return velmarin::test::mapped_windows_titled(display_, title);
     }
 
     std::optional<Window> wait_for_window(const std::string& title,

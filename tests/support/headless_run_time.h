@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "end_forms.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/headless/display.h"
 #include "velmarin/headless/headless_dialog.h"
@@ -48,15 +49,7 @@ protected:
     }
 
     void TearDown() override {
-        // End first, so that letting the instances go raises nothing.
-        if (!forms::ended()) {
-            try {
-                forms::End();
-            } catch (const forms::EndRequested&) {
-            }
-        }
-        forms::destroy_instances();
-        forms::reset_after_end();
+        end_and_release_forms();
         std::filesystem::remove_all(drive_c);
     }
 
