@@ -16,8 +16,8 @@ packages=(
   fonts-dejavu-core fonts-liberation fontconfig
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # the private display the tests and a headless start use
-  xvfb xauth x11-utils
+  # the private display the tests and a start without a desktop use
+  xvfb
 )
 
 missing=()
