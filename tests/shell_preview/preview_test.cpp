@@ -267,7 +267,19 @@ TEST_F(Preview, TheHookHandsOnEveryOtherMessageAndUnhookingPutsTheProcedureBack)
     SetWindowLongA(picture, GWL_WNDPROC, other);
     UnhookPreview(picture);
     EXPECT_EQ(GetWindowLongA(picture, GWL_WNDPROC), other) << "a second unhook does nothing";
+
+    // Unloading puts the kept procedure back before the card's window goes,
+    // so the kept procedure sees its end.
     SetWindowLongA(picture, GWL_WNDPROC, before_hook);
+    HookPreview(picture);
+    OldPreviewProc = other;
+    seen_by_former_procedure().clear();
+    preview().Unload();
+    EXPECT_EQ(OldPreviewProc, 0);
+    EXPECT_NE(std::find_if(
+                  seen_by_former_procedure().begin(), seen_by_former_procedure().end(),
+                  [&](const Message& m) { return m.window == picture && m.message == WM_DESTROY; }),
+              seen_by_former_procedure().end());
 }
 
 }  // namespace
