@@ -51,13 +51,11 @@ class Keys : public ShownViewer {
         const HWND window = (box ? *box : form->Picture1).hWnd();
         return ends([&] { SendMessageA(window, WM_KEYDOWN, static_cast<WPARAM>(code), 0); });
     }
-
-    void press(int code, int times) {
-        for (int i = 0; i < times; ++i) key(code);
-    }
 };
 
-constexpr View kStart{100, 0.6f, 0, 0, false};
+// The view as it starts, turned a little, so that every key shows what it
+// leaves alone.
+constexpr View kStart{100, 0.6f, 5, -7, false};
 
 TEST_F(Keys, EveryKeyRestartsTheTourAndDoesItsOneCommandWithItsRedraw) {
     const std::vector<std::string> none;
@@ -72,19 +70,19 @@ TEST_F(Keys, EveryKeyRestartsTheTourAndDoesItsOneCommandWithItsRedraw) {
         bool ends = false;
     };
     const Row rows[] = {
-        {"F1", VK_F1, {100, 0.6f, 0, 0, true}, none},
-        {"Esc with the help hidden", VK_ESCAPE, {100, 0.6f, 0, 0, true}, none},
-        {"F2", VK_F2, {120, 0.00321f, 0, 0, false}, full},
+        {"F1", VK_F1, {100, 0.6f, 5, -7, true}, none},
+        {"Esc with the help hidden", VK_ESCAPE, {100, 0.6f, 5, -7, true}, none},
+        {"F2", VK_F2, {120, 0.00321f, 5, -7, false}, full},
         {"F9", VK_F9, kStart, none},
         {"F10", VK_F10, kStart, none, true},
-        {"Home", VK_HOME, {100, static_cast<float>(0.6f * 1.1), 0, 0, false}, light},
-        {"End", VK_END, {100, static_cast<float>(0.6f * 0.9), 0, 0, false}, light},
-        {"Page Down", VK_NEXT, {103, 0.6f, 0, 0, false}, full},
-        {"Page Up", VK_PRIOR, {97, 0.6f, 0, 0, false}, full},
-        {"Down", VK_DOWN, {100, 0.6f, 1, 0, false}, light},
-        {"Up", VK_UP, {100, 0.6f, -1, 0, false}, light},
-        {"Right", VK_RIGHT, {100, 0.6f, 0, 1, false}, light},
-        {"Left", VK_LEFT, {100, 0.6f, 0, -1, false}, light},
+        {"Home", VK_HOME, {100, static_cast<float>(0.6f * 1.1), 5, -7, false}, light},
+        {"End", VK_END, {100, static_cast<float>(0.6f * 0.9), 5, -7, false}, light},
+        {"Page Down", VK_NEXT, {103, 0.6f, 5, -7, false}, full},
+        {"Page Up", VK_PRIOR, {97, 0.6f, 5, -7, false}, full},
+        {"Down", VK_DOWN, {100, 0.6f, 6, -7, false}, light},
+        {"Up", VK_UP, {100, 0.6f, 4, -7, false}, light},
+        {"Right", VK_RIGHT, {100, 0.6f, 5, -6, false}, light},
+        {"Left", VK_LEFT, {100, 0.6f, 5, -8, false}, light},
         {"F4", VK_F4, kStart, lighting},
         {"F5", VK_F5, kStart, lighting},
         {"F6", VK_F6, kStart, lighting},
@@ -191,7 +189,7 @@ TEST_F(Keys, RepeatedKeysStopAtTheirBounds) {
         {"Up from 0, past the pole", 0, VK_UP, 100, rot_x, 100, -100},
     };
     for (const Case& c : cases) {
-        set_view(kStart);
+        set_view({100, 0.6f, 0, 0, false});
         if (c.before) key(c.before);
         std::vector<double> seen;
         for (int i = 0; i < c.presses; ++i) {
