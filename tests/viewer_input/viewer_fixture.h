@@ -1,0 +1,83 @@
+// A viewer shown on the headless run time, with its GL calls and frames
+// recorded in the order they happen.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_recorder.h"
+#include "headless_run_time.h"
+#include "velmarin/headless/headless_gl.h"
+#include "velmarin/platform/user32.h"
+#include "velmarin/viewer/fare.h"
+#include "velmarin/viewer/form1.h"
+#include "velmarin/viewer/glinicializace.h"
+
+namespace velmarin::viewer {
+
+// Swaps land in the same record as the GL calls, so their order shows.
+class RecordingGl : public headless::HeadlessGlDriver {
+  public:
+    bool swap_buffers(std::uint32_t window) override {
+        test::gl_calls().push_back({"swap", {}, {}});
+        return HeadlessGlDriver::swap_buffers(window);
+    }
+};
+
+class ShownViewer : public test::HeadlessRunTime {
+  protected:
+    ShownViewer() : HeadlessRunTime(std::make_unique<RecordingGl>()) {}
+
+    void SetUp() override {
+        HeadlessRunTime::SetUp();
+        Fare::CursorPoint = {0, 0};
+        ActiveAtStart = 0;
+        test::gl_fail_next_call_list() = false;
+        form = &forms::instance<Form1>();
+        form->Show();
+        forms::DoEvents();
+        test::gl_calls().clear();
+        display->clear_requests();
+    }
+
+    // After an exit path has run, puts back what it took down (the wheel hook
+    // and the hidden pointer) and lets events run again.
+    void resume_after_exit() {
+        forms::reset_after_end();
+        HWND picture = form->Picture1.hWnd();
+        GLinicializace::HookWheel(picture);
+        ShowCursor(FALSE);
+    }
+
+    // The calls that make up frames: replays, compiles, projections, swaps.
+    static std::vector<std::string> frame_calls() {
+        std::vector<std::string> names;
+        for (const test::GlCall& call : test::gl_calls()) {
+            if (call.name == "glCallList" || call.name == "glNewList" ||
+                call.name == "glViewport" || call.name == "swap")
+                names.push_back(call.name);
+        }
+        return names;
+    }
+
+    std::vector<std::string> warps() const {
+        std::vector<std::string> found;
+        for (const std::string& request : display->requests())
+            if (request.starts_with("warp ")) found.push_back(request);
+        return found;
+    }
+
+    // Sets the form's inner size in pixels (at 15 twips a pixel).
+    void size_form(int width, int height) {
+        form->Move(0, 0, static_cast<forms::Single>(width * 15),
+                   static_cast<forms::Single>(height * 15));
+        forms::DoEvents();
+        test::gl_calls().clear();
+        display->clear_requests();
+    }
+
+    Form1* form = nullptr;
+};
+
+}  // namespace velmarin::viewer
