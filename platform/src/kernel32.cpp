@@ -28,13 +28,19 @@ std::string system_directory_text() {
 UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
     const std::string text = system_directory_text();
     try {
-        velmarin::platform::map_windows_directory(text);
+        velmarin::platform::map_windows_path(text);
     } catch (const velmarin::RuntimeError&) {
         return 0;
     }
     if (text.size() >= std::numeric_limits<UINT>::max()) return 0;
     const auto length = static_cast<UINT>(text.size());
+    // A caller asking for the size gets it without anything being made.
     if (lpBuffer == nullptr || uSize <= length) return length + 1;
+    try {
+        velmarin::platform::map_windows_directory(text);
+    } catch (const velmarin::RuntimeError&) {
+        return 0;
+    }
     std::memcpy(lpBuffer, text.c_str(), length + 1);
     return length;
 }

@@ -19,6 +19,12 @@ TEST_F(SystemDirectory, LengthsFollowTheWindowsContract) {
         UINT result;
         bool written;
     };
+    // A too-small buffer only asks for the size: nothing is made for it.
+    for (UINT short_size : {19u, 0u}) {
+        char buffer[145];
+        EXPECT_EQ(GetSystemDirectoryA(buffer, short_size), 20u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "C" / "WINDOWS"));
     const Case cases[] = {
         {145, 19, true},  // large
         {20, 19, true},   // exact: the path and its zero
