@@ -139,12 +139,12 @@ std::vector<std::uint8_t> bmp_rows(const platform::Picture& picture) {
 // A BMP file: the two headers, then `body`.
 std::vector<std::uint8_t> bmp_file(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
                                    std::uint32_t offset, const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> file(54);
+    std::vector<std::uint8_t> file(54 + body.size());
     const BITMAPFILEHEADER file_header{0x4D42, std::uint32_t(54 + body.size()), 0, 0, offset};
     const BITMAPINFOHEADER info{40, width, height, 1, bit_count, 0, 0, 0, 0, 0, 0};
     std::memcpy(file.data(), &file_header, 14);
     std::memcpy(file.data() + 14, &info, 40);
-    file.insert(file.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), file.begin() + 54);
     return file;
 }
 

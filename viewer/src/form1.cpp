@@ -46,7 +46,9 @@ Form1::Form1()
       Foto_Orta_Mesaj(Picture1, held_picture(resources::foto_orta_mesaj(), 610, 80)),
       Label1(*this, {.Caption = "F1 = Yardım - F10 Çıkış",
                      .Left = 0,
-                     .Top = 8,
+                     // Placed 120 twips down, which the form's pixel scale
+                     // turns into 8 pixels at 96 DPI.
+                     .Top = static_cast<Single>(120.0 / forms::Screen().TwipsPerPixelY()),
                      .ForeColor = forms::vbBlack,
                      .Back = forms::BackStyle::transparent,
                      .AutoSize = true}),
