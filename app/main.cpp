@@ -38,5 +38,7 @@ int main(int argc, char** argv) {
     forms::set_program_icon(velmarin::resources::icon_size, velmarin::resources::icon_size,
                             velmarin::resources::icon_rgb());
     forms::set_command_line(argument_text(argc, argv));
-    return forms::run(&velmarin::shell::EkranKoruYordam::Main);
+    const int status = forms::run(&velmarin::shell::EkranKoruYordam::Main);
+    velmarin::x11::uninstall_drivers();
+    return status;
 }

@@ -74,7 +74,8 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 struct PasswordState {
     bool set = false;
-    std::string hash;  // empty when the registry holds none
+    std::string hash;         // empty when the registry holds none
+    bool unreadable = false;  // the settings file exists but cannot be read
 };
 
 std::string_view text_of(const registry::Value& value) {
@@ -100,6 +101,13 @@ bool flag_is_set(const std::optional<registry::Value>& flag) {
 PasswordState read_state() {
     const registry::Document document = registry::load();
     PasswordState state;
+    if (!document.readable()) {
+        // Whether a password is set cannot be known: fail closed, so that a
+        // damaged settings file never unlocks the screen saver.
+        state.set = true;
+        state.unreadable = true;
+        return state;
+    }
     state.set = flag_is_set(document.find(desktop_key(), kUsePassword));
     if (const auto hash = document.find(desktop_key(), kPasswordHash);
         hash && hash->type == REG_SZ) {
@@ -156,6 +164,10 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
 
     for (;;) {
         const PasswordState state = read_state();
+        if (state.unreadable) {
+            tell(hwnd, "The password settings cannot be read, so the password cannot be changed.");
+            return ERROR_CANTWRITE;
+        }
         DialogSpec spec{hwnd,
                         "Change Password",
                         "Change the password of the screen saver.",

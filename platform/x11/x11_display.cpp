@@ -161,7 +161,7 @@ bool X11Display::window_manager_running() {
         Window found = 0;
         if (XGetWindowProperty(display_, w, atoms_.net_supporting_wm_check, 0, 1, False, XA_WINDOW,
                                &type, &format, &count, &after, &data) == Success &&
-            data && count == 1)
+            data && count == 1 && format == 32)
             found = *reinterpret_cast<Window*>(data);
         if (data) XFree(data);
         return found;
@@ -508,11 +508,19 @@ HWND X11Display::find_top_level(std::string_view caption) {
     for (Window top : children_of(display_, root_)) {
         if (caption_matches(top, caption)) return static_cast<HWND>(top);
         // A reparenting window manager puts each client into a frame of its
-        // own: the clients, marked by WM_STATE, lie one level down.
+        // own, sometimes inside a wrapper as well: the client, marked by
+        // WM_STATE, is the first such window below the frame.
         if (has_wm_state(top)) continue;
-        for (Window client : children_of(display_, top))
-            if (has_wm_state(client) && caption_matches(client, caption))
-                return static_cast<HWND>(client);
+        if (const Window client = client_below(top); client != 0 && caption_matches(client, caption))
+            return static_cast<HWND>(client);
+    }
+    return 0;
+}
+
+Window X11Display::client_below(Window frame) {
+    for (Window child : children_of(display_, frame)) {
+        if (has_wm_state(child)) return child;
+        if (const Window client = client_below(child); client != 0) return client;
     }
     return 0;
 }

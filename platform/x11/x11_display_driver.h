@@ -95,6 +95,8 @@ class X11Display final : public platform::DisplayDriver {
     bool window_manager_running();
     bool caption_matches(Window window, std::string_view caption);
     bool has_wm_state(Window window);
+    // The first window below a frame that carries WM_STATE; 0 when none.
+    Window client_below(Window frame);
     void push(const platform::DisplayEvent& event) { events_.push_back(event); }
 
     ::Display* display_;

@@ -14,11 +14,19 @@
 namespace velmarin::x11 {
 
 void install_drivers(const char* name) {
+    if (platform::has_display_driver()) uninstall_drivers();
     platform::install_display_driver(open_display(name));
     Display* connection = display();
     platform::install_paint_driver(std::make_unique<X11PaintDriver>(connection));
     platform::install_dialog_driver(std::make_unique<X11DialogDriver>(connection));
     platform::install_gl_driver(std::make_unique<X11GlDriver>(connection));
+}
+
+void uninstall_drivers() {
+    platform::install_gl_driver(nullptr);
+    platform::install_dialog_driver(nullptr);
+    platform::install_paint_driver(nullptr);
+    platform::install_display_driver(nullptr);
 }
 
 }  // namespace velmarin::x11

@@ -238,12 +238,16 @@ TEST_F(PasswordProvider, OtherProvidersGetAnErrorAndNoDialog) {
     EXPECT_EQ(PwdChangePasswordA("scrsave", kOwner, 0, 0), static_cast<DWORD>(ERROR_CANCELLED));
 }
 
-TEST_F(PasswordProvider, AFileItCannotReadIsLeftAlone) {
+// A settings file it cannot read is left alone, and it opens nothing: with no
+// way to know whether a password is set, the check asks and nothing matches.
+TEST_F(PasswordProvider, AFileItCannotReadIsLeftAloneAndOpensNothing) {
     const std::string foreign =
         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n\"Y\"=\"z\"\n";
     write_registry(foreign);
-    EXPECT_EQ(change({ok({"new one", "new one"}), message_ok()}),
-              static_cast<DWORD>(ERROR_CANTWRITE));
+    EXPECT_EQ(change({message_ok()}), static_cast<DWORD>(ERROR_CANTWRITE));
+    EXPECT_EQ(registry_text(), foreign);
+    EXPECT_EQ(verify({ok({""})}), FALSE);
+    EXPECT_EQ(verify({ok({"anything"})}), FALSE);
     EXPECT_EQ(registry_text(), foreign);
 }
 

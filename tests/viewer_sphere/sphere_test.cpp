@@ -159,12 +159,15 @@ TEST_F(SphereTest, EachRedrawMakesItsOwnCallsAndFrames) {
         for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
         return all;
     };
+    const std::vector<std::string> replay{"glCallList", "swap"};
+    const std::vector<std::string> light = join({model_view, replay});
+    const std::vector<std::string> full = join({model_view, paint, projection, paint});
+    const std::vector<std::string> model_view_and_paint = join({model_view, paint});
     const Case cases[] = {
-        {"a light redraw replays the list once", &Form1::LightRedraw,
-         join({model_view, {"glCallList", "swap"}})},
+        {"a light redraw replays the list once", &Form1::LightRedraw, light},
         {"a full redraw paints with the old projection, then with the new",
-         &Form1::FullRedraw, join({model_view, paint, projection, paint})},
-        {"otoc paints once", &Form1::otoc, join({model_view, paint})},
+         &Form1::FullRedraw, full},
+        {"otoc paints once", &Form1::otoc, model_view_and_paint},
         {"Pohled only sets the viewport and projection", &Form1::Pohled, projection},
     };
     form->Picture1.Width(640);

@@ -4,8 +4,13 @@
 
 namespace velmarin::x11 {
 
-// name: as XOpenDisplay takes it; nullptr for DISPLAY. Throws
-// velmarin::RuntimeError with a plain text when no display can be reached.
+// name: as XOpenDisplay takes it; nullptr for DISPLAY. Drivers installed
+// before are let go first. Throws velmarin::RuntimeError with a plain text
+// when no display can be reached.
 void install_drivers(const char* name);
+
+// Lets the drivers go, those that draw on the connection before the
+// connection itself.
+void uninstall_drivers();
 
 }  // namespace velmarin::x11
