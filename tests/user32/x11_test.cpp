@@ -213,9 +213,14 @@ TEST_F(X11, FindWindowSeesHiddenTopLevelWindowsOfOtherProgramsButNoChildren) {
     // A window manager's frame with its client one level down.
     Window frame = make_foreign(nullptr, true);
     Window client = make_foreign("Framed Client", true, frame);
+    // Another frame that wraps its client once more.
+    Window outer = make_foreign(nullptr, true);
+    Window wrapper = make_foreign(nullptr, true, outer);
+    Window wrapped = make_foreign("Wrapped Client", true, wrapper);
     long wm_state[2] = {1, 0};
-    XChangeProperty(other, client, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(wm_state), 2);
+    for (Window marked : {client, wrapped})
+        XChangeProperty(other, marked, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(wm_state), 2);
     XSync(other, False);
 
     struct Case {
@@ -229,6 +234,7 @@ TEST_F(X11, FindWindowSeesHiddenTopLevelWindowsOfOtherProgramsButNoChildren) {
         {"Velmari", 0},
         {"probe child", 0},
         {"framed client", static_cast<HWND>(client)},
+        {"wrapped client", static_cast<HWND>(wrapped)},
     };
     for (const auto& c : cases) EXPECT_EQ(FindWindowA(nullptr, c.caption), c.found) << c.caption;
 
