@@ -22,7 +22,6 @@ using platform::DialogResult;
 using platform::DialogSpec;
 using platform::FontSpec;
 using platform::Rgb;
-using surface::ErrorTrap;
 
 namespace {
 

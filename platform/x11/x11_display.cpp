@@ -511,7 +511,8 @@ HWND X11Display::find_top_level(std::string_view caption) {
         // own, sometimes inside a wrapper as well: the client, marked by
         // WM_STATE, is the first such window below the frame.
         if (has_wm_state(top)) continue;
-        if (const Window client = client_below(top); client != 0 && caption_matches(client, caption))
+        if (const Window client = client_below(top);
+            client != 0 && caption_matches(client, caption))
             return static_cast<HWND>(client);
     }
     return 0;
@@ -547,6 +548,12 @@ platform::ScreenSize X11Display::screen_size() {
 }
 
 platform::Dpi X11Display::dpi() {
+    // Read once: every twips conversion asks for it.
+    if (!dpi_) dpi_ = read_dpi();
+    return *dpi_;
+}
+
+platform::Dpi X11Display::read_dpi() {
     // The desktop's chosen resolution, where it has set one, wins over the
     // screen's physical size.
     if (const char* resources = XResourceManagerString(display_)) {
@@ -570,15 +577,6 @@ platform::Dpi X11Display::dpi() {
 std::int64_t X11Display::now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int X11Display::add_handler(EventHandler handler) {
-    handlers_.emplace_back(next_handler_id_, std::move(handler));
-    return next_handler_id_++;
-}
-
-void X11Display::remove_handler(int id) {
-    std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 std::unique_ptr<platform::DisplayDriver> open_display(const char* name) {
@@ -610,19 +608,6 @@ X11Display* installed_x11() {
 XVisualInfo window_visual() {
     X11Display* x11 = installed_x11();
     return x11 ? x11->visual() : XVisualInfo{};
-}
-
-int add_event_handler(EventHandler handler) {
-    X11Display* x11 = installed_x11();
-    return x11 ? x11->add_handler(std::move(handler)) : 0;
-}
-
-void remove_event_handler(int id) {
-    if (X11Display* x11 = installed_x11()) x11->remove_handler(id);
-}
-
-void forward_event(const XEvent& event) {
-    if (X11Display* x11 = installed_x11()) x11->translate(event);
 }
 
 }  // namespace velmarin::x11

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,13 +65,11 @@ class X11Display final : public platform::DisplayDriver {
 
     ::Display* connection() const { return display_; }
     const XVisualInfo& visual() const { return visual_; }
-    // Turns one X event into what user32 sees, or hands it to the handlers
-    // of other code when the window is not ours.
+    // Turns one X event on a window of ours into what user32 sees.
     void translate(const XEvent& event);
-    int add_handler(EventHandler handler);
-    void remove_handler(int id);
 
   private:
+    platform::Dpi read_dpi();
     struct Ours {
         Window parent = 0;  // 0: top-level
         int width = 0;      // as user32 asked; X itself holds at least 1
@@ -102,6 +101,7 @@ class X11Display final : public platform::DisplayDriver {
     ::Display* display_;
     int screen_;
     Window root_;
+    std::optional<platform::Dpi> dpi_;
     XVisualInfo visual_{};
     Colormap colormap_;
     Cursor blank_cursor_;
@@ -111,8 +111,6 @@ class X11Display final : public platform::DisplayDriver {
     std::map<Window, Ours> ours_;
     std::deque<platform::DisplayEvent> events_;
     HWND reported_active_ = 0;
-    std::vector<std::pair<int, EventHandler>> handlers_;
-    int next_handler_id_ = 1;
 };
 
 }  // namespace velmarin::x11

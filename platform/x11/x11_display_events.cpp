@@ -46,11 +46,8 @@ Window subject_of(const XEvent& e) {
 void X11Display::translate(const XEvent& e) {
     Window window = subject_of(e);
     Ours* o = ours(window);
-    if (!o) {
-        for (auto& [id, handler] : std::vector(handlers_))
-            if (handler(e)) break;
-        return;
-    }
+    // Windows of other code on the connection (a dialog's) are not ours.
+    if (!o) return;
     HWND handle = static_cast<HWND>(window);
     switch (e.type) {
         case KeyPress:

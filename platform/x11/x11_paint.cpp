@@ -13,7 +13,6 @@ namespace velmarin::x11 {
 using platform::FontSpec;
 using platform::Rgb;
 using platform::TextExtent;
-using surface::ErrorTrap;
 
 struct X11PaintDriver::Target {
     Window window;

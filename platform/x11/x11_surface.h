@@ -1,6 +1,7 @@
-// Pieces the X11 painting and dialog drivers share: an error trap for calls on
-// windows that may vanish, the pixel layout of a TrueColor visual, RGB rows
-// put into a drawable, UTF-8 decoding and the cache of opened Xft fonts.
+// Pieces the X11 painting and dialog drivers share: the pixel layout of a
+// TrueColor visual, RGB rows put into a drawable, UTF-8 decoding and the
+// cache of opened Xft fonts. Calls on windows that may vanish run inside the
+// shared ErrorTrap of x11_error_trap.h.
 #pragma once
 
 #include <X11/Xft/Xft.h>
@@ -18,8 +19,6 @@
 #include "x11_error_trap.h"
 
 namespace velmarin::x11::surface {
-
-using x11::ErrorTrap;
 
 // Where the red, green and blue bits of a TrueColor or DirectColor visual lie.
 class PixelLayout {

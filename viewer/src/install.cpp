@@ -1,8 +1,8 @@
 #include <string>
 
-#include "velmarin/forms/app.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/forms/files.h"
+#include "velmarin/forms/forms.h"
 #include "velmarin/platform/kernel32.h"
 #include "velmarin/viewer/form1.h"
 
@@ -18,8 +18,8 @@ void Form1::ekran_koruyucu_yap() {
         throw RuntimeError(ErrorNumber::path_not_found, "The system directory cannot be found");
     }
     const std::string system_directory(buffer, length);
-    const std::string source = forms::app_path() + "\\" + forms::app_exe_name() + ".exe";
-    const std::string destination = system_directory + "\\" + forms::app_exe_name() + ".scr";
+    const std::string source = forms::App().Path() + "\\" + forms::App().EXEName() + ".exe";
+    const std::string destination = system_directory + "\\" + forms::App().EXEName() + ".scr";
     forms::FileCopy(source, destination);
 }
 

@@ -197,7 +197,10 @@ struct FormDesign {
     ScaleMode Scale = ScaleMode::twips;
     Single ClientWidth = 4680, ClientHeight = 3195;  // twips
     OleColor BackColor = vbWindowBackground;
-    bool AutoRedraw = false;  // a memory surface; a form raises no Paint of its own either way
+    // Kept as the form's design gives them. A form here always repaints its
+    // labels itself and raises no Paint, and keys always reach the focused
+    // box, since no form of the program has key handlers of its own.
+    bool AutoRedraw = false;
     bool KeyPreview = false;
     bool ShowInTaskbar = true;
     StartUpPosition StartUp = StartUpPosition::manual;  // centring happens as the form loads

@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <functional>
 #include <memory>
 
 #include "velmarin/platform/display_driver.h"
@@ -25,15 +24,5 @@ Display* display();
 // RGBA with 8 bits a colour and a 24-bit depth buffer where GLX offers one,
 // the screen's default visual otherwise.
 XVisualInfo window_visual();
-
-// Events on windows that user32 does not know (a dialog's own windows, say)
-// are offered to the handlers added here, in order, until one returns true.
-using EventHandler = std::function<bool(const XEvent&)>;
-int add_event_handler(EventHandler handler);  // an id for remove_event_handler
-void remove_event_handler(int id);
-
-// Code that runs a loop of its own on the connection (a modal dialog) hands
-// every event that is not its own to this, so that user32 sees it as usual.
-void forward_event(const XEvent& event);
 
 }  // namespace velmarin::x11
