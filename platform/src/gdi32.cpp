@@ -11,6 +11,8 @@
 #include <map>
 #include <utility>
 
+#include "velmarin/platform/refusal.h"
+
 namespace velmarin::platform {
 namespace {
 
@@ -49,10 +51,8 @@ GlState& state() {
 
 // A request this stand-in cannot carry out fails with an error result; debug
 // builds also say why, so that it never passes unnoticed.
-void complain([[maybe_unused]] const char* routine, [[maybe_unused]] const char* why) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "velmarin: %s: %s\n", routine, why);
-#endif
+void complain(const char* routine, const char* why) {
+    say_refused(routine, why);
 }
 
 template <typename T>

@@ -8,6 +8,7 @@
 
 #include "user32_internal.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/refusal.h"
 
 namespace velmarin::platform::user32 {
 namespace {
@@ -84,11 +85,8 @@ bool is_viewable(HWND handle) {
     return true;
 }
 
-void refuse([[maybe_unused]] const char* routine, [[maybe_unused]] std::string_view why) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "velmarin user32: %s: %.*s\n", routine, static_cast<int>(why.size()),
-                 why.data());
-#endif
+void refuse(const char* routine, std::string_view why) {
+    platform::say_refused(routine, why);
 }
 
 LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "velmarin/platform/refusal.h"
 #include "x11_error_trap.h"
 
 namespace velmarin::x11 {
@@ -18,10 +19,8 @@ struct X11GlDriver::Config {
 
 namespace {
 
-void complain([[maybe_unused]] const char* why) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "velmarin: GLX: %s\n", why);
-#endif
+void complain(const char* why) {
+    platform::say_refused("GLX", why);
 }
 
 int shift_of(unsigned long mask) {
