@@ -125,6 +125,33 @@ protected:
         return std::nullopt;
     }
 
+    // Whether the input focus is on the window or on one of its descendants.
+    bool focus_is_within(Window window) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display_)) {
+            if (focus == window) return true;
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
+            if (children != nullptr) XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
+
+    static bool wait_until(const std::function<bool()>& condition,
+                           std::chrono::milliseconds limit = 10s) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     Rgb pixel(Window window, int x, int y) {
         XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr) return {};
@@ -234,9 +261,13 @@ TEST_F(EndToEnd, AHostHandleBeyondThirtyTwoBitsEndsWithAnError) {
 
 TEST_F(EndToEnd, AnotherProgramBecomingActiveEndsTheViewer) {
     Program viewer({"/S"});
-    ASSERT_TRUE(wait_for_window("Velmarin")) << viewer.error_output();
-    // Let the watch arm on the viewer's own window first.
-    std::this_thread::sleep_for(500ms);
+    auto window = wait_for_window("Velmarin");
+    ASSERT_TRUE(window) << viewer.error_output();
+    // The watch arms once the viewer is the active program: wait until its
+    // window holds the input focus, then give the tour a few ticks.
+    ASSERT_TRUE(wait_until([&] { return focus_is_within(*window); }))
+        << "the viewer becomes the active program";
+    std::this_thread::sleep_for(300ms);
     Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0,
                                        0);
     XMapRaised(display_, other);
