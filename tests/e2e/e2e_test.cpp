@@ -7,12 +7,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,9 +37,19 @@ using velmarin::test::mark_colour;
 using velmarin::test::near;
 using velmarin::test::Rgb;
 
+// Polls the condition until it holds or the time runs out.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 // A started copy of the program; it is ended by the test at the latest.
 class Program {
-public:
+  public:
     explicit Program(std::vector<std::string> arguments, bool with_display = true) {
         std::vector<std::string> all{VELMARIN_EXE};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -90,7 +99,7 @@ public:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-private:
+  private:
     pid_t pid_ = 0;
     std::optional<int> status_;
     std::string stderr_path_ = "/tmp/velmarin-e2e-" + std::to_string(getpid()) + "-" +
@@ -98,7 +107,7 @@ private:
 };
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
@@ -116,13 +125,15 @@ protected:
 
     std::optional<Window> wait_for_window(const std::string& title,
                                           std::chrono::milliseconds limit = 10s) {
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until) {
-            auto found = mapped_windows_titled(title);
-            if (!found.empty()) return found.front();
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
+        std::optional<Window> found;
+        wait_until(
+            [&] {
+                const auto windows = mapped_windows_titled(title);
+                if (!windows.empty()) found = windows.front();
+                return found.has_value();
+            },
+            limit);
+        return found;
     }
 
     // Whether the input focus is on the window or on one of its descendants.
@@ -138,16 +149,6 @@ protected:
             if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
             if (children != nullptr) XFree(children);
             focus = parent;
-        }
-        return false;
-    }
-
-    static bool wait_until(const std::function<bool()>& condition,
-                           std::chrono::milliseconds limit = 10s) {
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(20ms);
         }
         return false;
     }
@@ -268,8 +269,8 @@ TEST_F(EndToEnd, AnotherProgramBecomingActiveEndsTheViewer) {
     ASSERT_TRUE(wait_until([&] { return focus_is_within(*window); }))
         << "the viewer becomes the active program";
     std::this_thread::sleep_for(300ms);
-    Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0,
-                                       0);
+    Window other =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
     XMapRaised(display_, other);
     XSync(display_, False);
     std::this_thread::sleep_for(100ms);
@@ -281,23 +282,22 @@ TEST_F(EndToEnd, AnotherProgramBecomingActiveEndsTheViewer) {
 }
 
 TEST_F(EndToEnd, ThePreviewSitsInTheHostWindowUntilTheHostGoes) {
-    Window host = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 152, 112, 0,
-                                      0, 0x808080);
+    Window host = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 152, 112, 0, 0,
+                                      0x808080);
     XMapWindow(display_, host);
     XSync(display_, False);
     Program preview({"/p", std::to_string(host)});
     // The card arrives as a child of the host, filling its client area.
     std::optional<Window> card;
-    const auto until = Clock::now() + 10s;
-    while (!card && Clock::now() < until) {
+    wait_until([&] {
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
         if (XQueryTree(display_, host, &root, &parent, &children, &count) && count > 0)
             card = children[0];
         if (children != nullptr) XFree(children);
-        if (!card) std::this_thread::sleep_for(50ms);
-    }
+        return card.has_value();
+    });
     ASSERT_TRUE(card) << preview.error_output();
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, *card, &attributes);

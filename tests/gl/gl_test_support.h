@@ -2,21 +2,14 @@
 #pragma once
 
 #include "velmarin/platform/gdi32.h"
+#include "velmarin/viewer/glinicializace.h"
 
 namespace velmarin::gltest {
 
 // The request the viewer makes: OpenGL and double buffering (no
 // PFD_DRAW_TO_WINDOW), RGBA, 24 colour and 24 depth bits, version 2.
 inline PIXELFORMATDESCRIPTOR viewer_request() {
-    PIXELFORMATDESCRIPTOR r{};
-    r.nSize = 40;
-    r.nVersion = 2;
-    r.dwFlags = PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    r.iPixelType = PFD_TYPE_RGBA;
-    r.cColorBits = 24;
-    r.cDepthBits = 24;
-    r.iLayerType = PFD_MAIN_PLANE;
-    return r;
+    return viewer::GLinicializace::pixel_format_request();
 }
 
 // One call of SetPixelFormat in a table of them, with the result it must give.
