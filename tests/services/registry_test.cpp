@@ -37,6 +37,8 @@ const std::string kFixture =
     "\"Binary\"=hex:01,02,\\\r\n"
     "  03,ff\r\n"
     "\"Expand\"=hex(2):41,00\r\n"
+    "\"BrokenHex\"=hex:zz,\\\r\n"
+    "\"Swallowed\"=\"a line of the broken value\"\r\n"
     "@=\"default text\"\r\n"
     "\"Long\"=\"" +
     kLong254 +
@@ -134,6 +136,8 @@ TEST_F(Registry, MissingKeysValuesAndUnreadableLinesAreNotFound) {
         {"Control Panel\\Desktop", "Unclosed", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "BadDword", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "BadEscape", ERROR_FILE_NOT_FOUND},
+        {"Control Panel\\Desktop", "BrokenHex", ERROR_FILE_NOT_FOUND},
+        {"Control Panel\\Desktop", "Swallowed", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "Ghost", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "Lost", ERROR_FILE_NOT_FOUND},
         {"\\Control Panel", "x", ERROR_BAD_PATHNAME},
