@@ -21,8 +21,11 @@ constexpr std::array<std::string_view, 7> kRootKeyNames = {
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
 };
 
+// A carriage return counts as a blank: a line reads the same whatever line
+// ends the file was written with, and so again once this editor has written
+// it with its own.
 bool is_blank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 std::string_view trim(std::string_view text) {

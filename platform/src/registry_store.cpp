@@ -56,8 +56,7 @@ Found open_folder(const std::filesystem::path& path, Place& place) {
         ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!place.folder) return errno == ENOENT ? Found::missing : Found::untrusted;
     struct stat status {};
-    if (::fstat(place.folder.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        !is_own(status)) {
+    if (::fstat(place.folder.get(), &status) != 0 || !S_ISDIR(status.st_mode) || !is_own(status)) {
         return Found::untrusted;
     }
     return Found::place;
@@ -215,8 +214,7 @@ bool update(const std::function<bool(Document&)>& change) {
     const FolderLock lock(place.folder.get(), true);
     if (!lock.held()) {
         throw RuntimeError(ErrorNumber::path_file_access_error,
-                           "another program keeps the registry file " + path.string() +
-                               " locked");
+                           "another program keeps the registry file " + path.string() + " locked");
     }
     Document document = read_file(place);
     if (!change(document)) return false;

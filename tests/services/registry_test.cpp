@@ -49,6 +49,7 @@ const std::string kFixture =
     "\"Empty\"=\"\"\r\n"
     "\"Twice\"=\"first\"\r\n"
     "\"Twice\"=\"second\"\r\n"
+    "\"TwoReturns\"=dword:00000002\r\r\n"
     "\r\n"
     "[HKEY_CURRENT_USER\\control panel\\DESKTOP]\r\n"
     "\"Later\"=\"yes\"\r\n"
@@ -112,6 +113,7 @@ TEST_F(Registry, ReadsStringDwordAndHexValuesAmongBrokenLines) {
         {"Long", REG_SZ, text_bytes(kLong254)},
         {"Empty", REG_SZ, {0}},
         {"Twice", REG_SZ, text_bytes("second")},
+        {"TwoReturns", REG_DWORD, {2, 0, 0, 0}},
         {"Later", REG_SZ, text_bytes("yes")},
     };
     for (const auto& c : cases) {
