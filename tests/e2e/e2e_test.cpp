@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -313,8 +314,11 @@ TEST_F(EndToEnd, ThePreviewSitsInTheHostWindowUntilTheHostGoes) {
 }
 
 TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
-    const std::string registry = drive_c_ + "-registry.reg";
-    std::remove(registry.c_str());
+    // A folder of its own: settings in a folder that others may write, as
+    // /tmp, are not trusted.
+    const std::filesystem::path settings = drive_c_ + "-settings";
+    const std::string registry = (settings / "registry.reg").string();
+    std::filesystem::remove_all(settings);
     setenv("VELMARIN_REGISTRY", registry.c_str(), 1);
     Program change({"/a", "1234"});
     ASSERT_TRUE(wait_for_window("Change Password")) << change.error_output();
@@ -335,7 +339,7 @@ TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
     EXPECT_EQ(*status, 0);
     std::ifstream file(registry);
     const std::string text{std::istreambuf_iterator<char>(file), {}};
-    std::remove(registry.c_str());
+    std::filesystem::remove_all(settings);
     EXPECT_NE(text.find("\"ScreenSaveUsePassword\"=dword:00000001"), std::string::npos) << text;
     EXPECT_EQ(text.find("kaplan7"), std::string::npos) << "the password itself is never stored";
 }
