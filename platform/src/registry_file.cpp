@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 
-
 namespace velmarin::platform::registry {
 
 namespace {
@@ -209,6 +208,8 @@ Document Document::parse(std::string_view text) {
     Document document;
     if (text.size() > kMaxFileSize) return document;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    document.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                            1);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
