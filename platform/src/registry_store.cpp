@@ -117,6 +117,7 @@ Document read_file(const Place& place) {
     }
     // The file may grow while it is read; the bound holds all the same.
     std::string text;
+    text.reserve(static_cast<std::size_t>(opened.st_size) + 1);
     std::array<char, 65536> chunk{};
     for (;;) {
         const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
