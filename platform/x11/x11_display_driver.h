@@ -91,6 +91,7 @@ class X11Display final : public platform::DisplayDriver {
     void change_state(Window window, Atom state, bool on);
     void request_activation(Window window);
     void update_activation();
+    unsigned int num_lock_mask();
     bool window_manager_running();
     bool caption_matches(Window window, std::string_view caption);
     bool has_wm_state(Window window);
@@ -102,6 +103,7 @@ class X11Display final : public platform::DisplayDriver {
     int screen_;
     Window root_;
     std::optional<platform::Dpi> dpi_;
+    std::optional<unsigned int> num_lock_mask_;
     XVisualInfo visual_{};
     Colormap colormap_;
     Cursor blank_cursor_;

@@ -305,6 +305,60 @@ TEST_F(X11, KeysReachTheFocusWindowAsVirtualKeyCodes) {
     EXPECT_TRUE(std::all_of(repeats.begin() + 1, repeats.end(), [](bool r) { return r; }));
 }
 
+TEST_F(X11, KeypadKeysGiveDigitsOnlyWhileNumLockIsOn) {
+    HWND form = make_active_form();
+    HWND picture = make_child(form);
+    SetFocus(picture);
+    const unsigned num_lock_bit = XkbKeysymToModifiers(other, XK_Num_Lock);
+    ASSERT_NE(num_lock_bit, 0u) << "the keyboard map has no Num Lock";
+    auto tap = [&](KeySym keysym) {
+        const KeyCode keycode = XKeysymToKeycode(other, keysym);
+        XTestFakeKeyEvent(other, keycode, True, 0);
+        XTestFakeKeyEvent(other, keycode, False, 0);
+        XSync(other, False);
+    };
+    auto num_lock_is_on = [&] {
+        XkbStateRec state{};
+        XkbGetState(other, XkbUseCoreKbd, &state);
+        return (state.locked_mods & num_lock_bit) != 0;
+    };
+    auto set_num_lock = [&](bool on) {
+        if (num_lock_is_on() != on) tap(XK_Num_Lock);
+        return num_lock_is_on() == on;
+    };
+    // The server's lock state outlives the test; it is left as it was found.
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&, was_on = num_lock_is_on()] { set_num_lock(was_on); }};
+
+    struct Case {
+        bool num_lock;
+        KeySym key;  // the keypad key's symbol without Num Lock, which finds it
+        int code;
+    };
+    const Case cases[] = {
+        {true, XK_KP_Up, VK_NUMPAD0 + 8},   {true, XK_KP_Insert, VK_NUMPAD0},
+        {true, XK_KP_Left, VK_NUMPAD0 + 4}, {true, XK_KP_Delete, VK_DECIMAL},
+        {false, XK_KP_Up, VK_UP},           {false, XK_KP_Insert, VK_INSERT},
+        {false, XK_KP_Left, VK_LEFT},       {false, XK_KP_Delete, VK_DELETE},
+    };
+    for (const auto& c : cases) {
+        const std::string name =
+            std::string(XKeysymToString(c.key)) + (c.num_lock ? ", Num Lock on" : ", Num Lock off");
+        ASSERT_NE(XKeysymToKeycode(other, c.key), 0) << name;
+        ASSERT_TRUE(set_num_lock(c.num_lock)) << name;
+        pump_for(50ms);
+        log().clear();
+        tap(c.key);
+        ASSERT_TRUE(pump_until([&] { return seen(WM_KEYUP, picture); })) << name;
+        expect_sequence(log(),
+                        {{WM_KEYDOWN, posted, static_cast<WPARAM>(c.code), {}, picture},
+                         {WM_KEYUP, posted, static_cast<WPARAM>(c.code), {}, picture}},
+                        name, {WM_PAINT});
+    }
+}
+
 TEST_F(X11, AWheelNotchReachesTheFocusWindowAsPlusOrMinus120) {
     HWND form = make_active_form({0, 0, 400, 300});
     HWND picture = make_child(form, {0, 0, 400, 300});
