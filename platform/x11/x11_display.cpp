@@ -23,13 +23,17 @@ namespace {
 // status.
 constexpr long mwm_hints_functions = 1;
 constexpr long mwm_hints_decorations = 2;
+constexpr long mwm_func_resize = 2;
 constexpr long mwm_func_move = 4;
 constexpr long mwm_func_minimize = 8;
+constexpr long mwm_func_maximize = 16;
 constexpr long mwm_func_close = 32;
-constexpr long mwm_decor_all = 1;
 constexpr long mwm_decor_border = 2;
+constexpr long mwm_decor_resize = 4;
 constexpr long mwm_decor_title = 8;
 constexpr long mwm_decor_menu = 16;
+constexpr long mwm_decor_minimize = 32;
+constexpr long mwm_decor_maximize = 64;
 
 XVisualInfo choose_visual(::Display* display, int screen) {
     int error_base = 0;
@@ -212,13 +216,28 @@ void X11Display::set_top_level_hints(Window window, const platform::WindowSpec& 
     Ours& o = *ours(window);
     set_size_hints(window, o, spec.x, spec.y);
 
+    // A frame offers what the window asks for and nothing else: a window
+    // manager takes a missing functions word as leave to offer everything.
     long hints[5] = {mwm_hints_decorations, 0, 0, 0, 0};
-    if (spec.frame == platform::Frame::fixed) {
+    if (spec.frame != platform::Frame::none) {
+        long functions = mwm_func_move;
+        long decorations = mwm_decor_border | mwm_decor_title | mwm_decor_menu;
+        if (spec.frame == platform::Frame::sizable) {
+            functions |= mwm_func_resize;
+            decorations |= mwm_decor_resize;
+        }
+        if (spec.buttons.close) functions |= mwm_func_close;
+        if (spec.buttons.minimize) {
+            functions |= mwm_func_minimize;
+            decorations |= mwm_decor_minimize;
+        }
+        if (spec.buttons.maximize) {
+            functions |= mwm_func_maximize;
+            decorations |= mwm_decor_maximize;
+        }
         hints[0] |= mwm_hints_functions;
-        hints[1] = mwm_func_move | mwm_func_minimize | mwm_func_close;
-        hints[2] = mwm_decor_border | mwm_decor_title | mwm_decor_menu;
-    } else if (spec.frame == platform::Frame::sizable) {
-        hints[2] = mwm_decor_all;
+        hints[1] = functions;
+        hints[2] = decorations;
     }
     XChangeProperty(display_, window, atoms_.motif_wm_hints, atoms_.motif_wm_hints, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
