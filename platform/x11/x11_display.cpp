@@ -3,7 +3,6 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xresource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,7 +88,23 @@ std::string read_text_property(::Display* display, Window window, Atom property)
     return text;
 }
 
-// The top-level windows of the display, topmost first.
+// The desktop's chosen resolution, where it has set one, wins over the
+// screen's physical size. Xft.dpi is read as Xft itself reads it, through
+// Xlib's resource defaults: the server's resource list (else ~/.Xdefaults),
+// then the file XENVIRONMENT names.
+platform::Dpi read_dpi(::Display* display, int screen) {
+    if (const char* resource = XGetDefault(display, "Xft", "dpi")) {
+        const double xft_dpi = std::strtod(resource, nullptr);
+        if (xft_dpi > 0) return {xft_dpi, xft_dpi};
+    }
+    auto per_inch = [](int pixels, int millimetres) {
+        return millimetres > 0 ? std::round(pixels * 25.4 / millimetres) : 96.0;
+    };
+    return {per_inch(DisplayWidth(display, screen), DisplayWidthMM(display, screen)),
+            per_inch(DisplayHeight(display, screen), DisplayHeightMM(display, screen))};
+}
+
+// The children of a window, topmost first.
 std::vector<Window> children_of(::Display* display, Window window) {
     Window root = 0;
     Window parent = 0;
@@ -568,29 +583,8 @@ platform::ScreenSize X11Display::screen_size() {
 
 platform::Dpi X11Display::dpi() {
     // Read once: every twips conversion asks for it.
-    if (!dpi_) dpi_ = read_dpi();
+    if (!dpi_) dpi_ = read_dpi(display_, screen_);
     return *dpi_;
-}
-
-platform::Dpi X11Display::read_dpi() {
-    // The desktop's chosen resolution, where it has set one, wins over the
-    // screen's physical size.
-    if (const char* resources = XResourceManagerString(display_)) {
-        XrmInitialize();
-        XrmDatabase database = XrmGetStringDatabase(resources);
-        char* type = nullptr;
-        XrmValue value{};
-        double xft_dpi = 0;
-        if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-            xft_dpi = std::atof(value.addr);
-        if (database) XrmDestroyDatabase(database);
-        if (xft_dpi > 0) return {xft_dpi, xft_dpi};
-    }
-    auto per_inch = [](int pixels, int millimetres) {
-        return millimetres > 0 ? std::round(pixels * 25.4 / millimetres) : 96.0;
-    };
-    return {per_inch(DisplayWidth(display_, screen_), DisplayWidthMM(display_, screen_)),
-            per_inch(DisplayHeight(display_, screen_), DisplayHeightMM(display_, screen_))};
 }
 
 std::int64_t X11Display::now_ms() {
@@ -622,6 +616,12 @@ X11Display* installed_x11() {
 ::Display* display() {
     X11Display* x11 = installed_x11();
     return x11 ? x11->connection() : nullptr;
+}
+
+platform::Dpi resolution(::Display* connection) {
+    X11Display* x11 = installed_x11();
+    if (x11 && x11->connection() == connection) return x11->dpi();
+    return read_dpi(connection, DefaultScreen(connection));
 }
 
 XVisualInfo window_visual() {

@@ -69,7 +69,6 @@ class X11Display final : public platform::DisplayDriver {
     void translate(const XEvent& event);
 
   private:
-    platform::Dpi read_dpi();
     struct Ours {
         Window parent = 0;  // 0: top-level
         int width = 0;      // as user32 asked; X itself holds at least 1
