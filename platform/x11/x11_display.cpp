@@ -542,8 +542,8 @@ HWND X11Display::find_top_level(std::string_view caption) {
     for (Window top : children_of(display_, root_)) {
         if (caption_matches(top, caption)) return static_cast<HWND>(top);
         // A reparenting window manager puts each client into a frame of its
-        // own, sometimes inside a wrapper as well: the client, marked by
-        // WM_STATE, is the first such window below the frame.
+        // own, sometimes inside a wrapper or two: the client is marked by
+        // WM_STATE.
         if (has_wm_state(top)) continue;
         if (const Window client = client_below(top);
             client != 0 && caption_matches(client, caption))
@@ -553,9 +553,24 @@ HWND X11Display::find_top_level(std::string_view caption) {
 }
 
 Window X11Display::client_below(Window frame) {
-    for (Window child : children_of(display_, frame)) {
-        if (has_wm_state(child)) return child;
-        if (const Window client = client_below(child); client != 0) return client;
+    // Window managers put a client a level or three below its frame, among a
+    // few dozen windows of decoration. The search looks no further than
+    // that, breadth first, so that another program's deep or wide tree of
+    // windows costs the probe a bounded number of round trips.
+    constexpr int depth_limit = 4;
+    constexpr int window_limit = 128;
+    int looked_at = 0;
+    std::vector<Window> level{frame};
+    for (int depth = 0; depth < depth_limit && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window parent : level) {
+            for (Window child : children_of(display_, parent)) {
+                if (++looked_at > window_limit) return 0;
+                if (has_wm_state(child)) return child;
+                next.push_back(child);
+            }
+        }
+        level = std::move(next);
     }
     return 0;
 }

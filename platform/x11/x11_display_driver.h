@@ -94,7 +94,9 @@ class X11Display final : public platform::DisplayDriver {
     bool window_manager_running();
     bool caption_matches(Window window, std::string_view caption);
     bool has_wm_state(Window window);
-    // The first window below a frame that carries WM_STATE; 0 when none.
+    // The window below a frame, nearest to it, that carries WM_STATE; 0 when
+    // there is none within the depth and the number of windows a window
+    // manager uses.
     Window client_below(Window frame);
     void push(const platform::DisplayEvent& event) { events_.push_back(event); }
 

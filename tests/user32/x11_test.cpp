@@ -213,10 +213,11 @@ TEST_F(X11, FindWindowSeesHiddenTopLevelWindowsOfOtherProgramsButNoChildren) {
     // A window manager's frame with its client one level down.
     Window frame = make_foreign(nullptr, true);
     Window client = make_foreign("Framed Client", true, frame);
-    // Another frame that wraps its client once more.
+    // Another frame that wraps its client twice more.
     Window outer = make_foreign(nullptr, true);
     Window wrapper = make_foreign(nullptr, true, outer);
-    Window wrapped = make_foreign("Wrapped Client", true, wrapper);
+    Window inner_wrapper = make_foreign(nullptr, true, wrapper);
+    Window wrapped = make_foreign("Wrapped Client", true, inner_wrapper);
     long wm_state[2] = {1, 0};
     for (Window marked : {client, wrapped})
         XChangeProperty(other, marked, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
@@ -244,6 +245,30 @@ TEST_F(X11, FindWindowSeesHiddenTopLevelWindowsOfOtherProgramsButNoChildren) {
     // Our own hidden form counts as well.
     HWND ours = make_form({0, 0, 10, 10}, "Velmarin");
     EXPECT_EQ(FindWindowA(nullptr, "velmarin"), ours);
+}
+
+TEST_F(X11, FindWindowLooksOnlyAsDeepAsWindowManagersNest) {
+    // Another program's chain of nested windows with a marked client at its
+    // bottom, far deeper than any window manager puts one.
+    constexpr int chain_length = 2000;
+    Window top = make_foreign(nullptr, false);
+    Window bottom = top;
+    for (int i = 0; i < chain_length; ++i)
+        bottom = XCreateSimpleWindow(other, bottom, 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(other, bottom, "Deep Client");
+    long wm_state[2] = {1, 0};
+    XChangeProperty(other, bottom, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(wm_state), 2);
+    XSync(other, False);
+
+    // The probe's requests on our connection tell how many windows it
+    // looked at: a few for each, and far fewer than the chain holds.
+    ::Display* ours = velmarin::x11::display();
+    const unsigned long before = NextRequest(ours);
+    EXPECT_EQ(FindWindowA(nullptr, "Deep Client"), 0u);
+    const unsigned long requests = NextRequest(ours) - before;
+    EXPECT_LT(requests, static_cast<unsigned long>(chain_length / 4));
+    XDestroyWindow(other, top);
 }
 
 TEST_F(X11, KeysReachTheFocusWindowAsVirtualKeyCodes) {
