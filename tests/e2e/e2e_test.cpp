@@ -220,6 +220,24 @@ TEST_F(EndToEnd, ConfigureShowsTheInformationWindowUntilClosed) {
     XGetWindowAttributes(display_, *window, &attributes);
     EXPECT_EQ(attributes.width, 650);
     EXPECT_EQ(attributes.height, 241);
+    // A window manager may move and close it, and offers neither to
+    // minimise nor to maximise it: _MOTIF_WM_HINTS flags, functions.
+    const Atom motif_hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display_, *window, motif_hints, 0, 5, False, motif_hints, &type,
+                                 &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    const long flags = reinterpret_cast<long*>(data)[0];
+    const long functions = reinterpret_cast<long*>(data)[1];
+    XFree(data);
+    ASSERT_EQ(count, 5u);
+    constexpr long hints_functions = 1, func_move = 4, func_close = 32;
+    EXPECT_TRUE(flags & hints_functions);
+    EXPECT_EQ(functions, func_move | func_close);
     EXPECT_FALSE(settings.wait_for_end(300ms)) << "the window waits for the user";
 
     XEvent close{};
