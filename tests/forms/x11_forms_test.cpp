@@ -86,7 +86,7 @@ TEST_F(X11Forms, APictureBoxShowsItsPictureInsideTheSunkenFrameAndTheLabelIsDraw
     }
 
     const velmarin::test::Snapshot shot = velmarin::test::snapshot(test_display.get(), form.hWnd());
-    shot.write_ppm("/tmp/velmarin_forms_x11.ppm");
+    shot.keep_if_asked("forms-picture-box");
     ASSERT_EQ(shot.width, 400);
     ASSERT_EQ(shot.height, 200);
 
