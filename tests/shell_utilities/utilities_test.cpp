@@ -36,11 +36,8 @@ class Utilities : public test::HeadlessRunTime {
   protected:
     void SetUp() override {
         HeadlessRunTime::SetUp();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmarin-utilities-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        setenv("VELMARIN_REGISTRY", (folder / "registry.reg").c_str(), 1);
+        registry_file = *scratch / "registry.reg";
+        setenv("VELMARIN_REGISTRY", registry_file.c_str(), 1);
         unsetenv("VELMARIN_SYSTEM_DIR");
     }
 
@@ -48,15 +45,13 @@ class Utilities : public test::HeadlessRunTime {
         HeadlessRunTime::TearDown();
         unsetenv("VELMARIN_REGISTRY");
         unsetenv("VELMARIN_SYSTEM_DIR");
-        std::filesystem::remove_all(folder);
     }
 
     // Closed to others' writes whatever the umask, as settings must be.
     void write_registry(const std::string& text) {
-        const std::filesystem::path file = folder / "registry.reg";
-        std::ofstream(file, std::ios::binary) << text;
-        std::filesystem::permissions(
-            file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::ofstream(registry_file, std::ios::binary) << text;
+        std::filesystem::permissions(registry_file, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
     }
 
     // The handle the registry gives the next key it opens, less one.
@@ -67,7 +62,7 @@ class Utilities : public test::HeadlessRunTime {
         return key;
     }
 
-    std::filesystem::path folder;
+    std::filesystem::path registry_file;
 };
 
 TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
@@ -99,7 +94,7 @@ TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
     };
     for (const Case& c : cases) {
         if (c.registry.empty()) {
-            std::filesystem::remove(folder / "registry.reg");
+            std::filesystem::remove(registry_file);
         } else {
             write_registry(c.registry);
         }
@@ -117,7 +112,7 @@ TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
 TEST_F(Utilities, ThePasswordCheckAsksWheneverTheFlagReadsAsSet) {
     dialogs->push_answer({0, {"deniz", "deniz"}});
     ASSERT_EQ(PwdChangePasswordA("SCRSAVE", 0, 0, 0), ERROR_SUCCESS);
-    const std::string stored = file_text(folder / "registry.reg");
+    const std::string stored = file_text(registry_file);
     const std::size_t hash_line = stored.find("\"ScreenSavePasswordHash\"");
     ASSERT_NE(hash_line, std::string::npos);
     const std::string hash = stored.substr(hash_line, stored.find('\n', hash_line) - hash_line);
