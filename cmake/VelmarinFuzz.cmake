@@ -14,5 +14,6 @@ function(velmarin_add_fuzzer)
     message(FATAL_ERROR "fuzz target ${F_NAME} has no seed corpus at ${corpus}")
   endif()
   add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} -runs=0 ${corpus})
-  set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 300)
+  set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "${VELMARIN_SANITIZER_ENVIRONMENT}")
 endfunction()

@@ -66,8 +66,9 @@ for i in "${!targets[@]}"; do
     echo "fuzz: $t: no failure in ${seconds}s ($runs runs)"
   else
     failed=1
-    echo "fuzz: $t FAILED; its log:" >&2
-    tail -n 60 "$scratch/$t"/*.log >&2
+    echo "fuzz: $t FAILED; the end of its log:" >&2
+    log=$(grep -l 'Test unit written' "$scratch/$t"/*.log | head -n 1 || true)
+    tail -n 40 "${log:-$scratch/$t/run.log}" >&2
     echo "fuzz: crashing input kept in $artifacts/" >&2
   fi
 done

@@ -59,6 +59,8 @@ class ViewerRender : public ::testing::Test {
     static void TearDownTestSuite() {
         if (screen_ != nullptr) XCloseDisplay(screen_);
         test::end_and_release_forms();
+        // The GL driver's contexts go before the connection they live on.
+        x11::uninstall_drivers();
         unsetenv("VELMARIN_DRIVE_C");
         scratch_.reset();
     }
