@@ -32,8 +32,9 @@ struct Upload {
     GLsizei width = 0, height = 0;
     GLint border = -1;
     GLenum format = 0, type = 0;
-    // width x height x 3 bytes copied from the caller's buffer: a shorter
-    // buffer is read past here, which AddressSanitizer reports.
+    // The bytes GL reads from the caller's buffer, rows padded to the unpack
+    // alignment of 4: a shorter buffer is read past here, which
+    // AddressSanitizer reports.
     std::vector<std::uint8_t> bytes;
 };
 
@@ -111,7 +112,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
     Upload upload{target, level, internal_format, width, height, border, format, type, {}};
     if (pixels != nullptr && width > 0 && height > 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-        upload.bytes.assign(bytes, bytes + std::size_t(width) * std::size_t(height) * 3);
+        const std::size_t row = (std::size_t(width) * 3 + 3) / 4 * 4;
+        upload.bytes.assign(bytes, bytes + row * std::size_t(height - 1) + std::size_t(width) * 3);
     }
     texture_record().uploads.push_back(std::move(upload));
 }
@@ -287,7 +289,9 @@ TEST_F(TextureTest, ADriveThatCannotBeWrittenLeavesTheSphereWithoutAPicture) {
 }
 
 // Files crafted byte by byte: the two headers, then `body` bytes of a pattern
-// in which every position differs from its neighbours.
+// in which every position differs from its neighbours. A picture's buffer
+// holds its rows padded to 4 bytes, all that an upload reads; any other
+// header gives an empty buffer, and nothing throws.
 TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     struct Case {
         const char* what;
@@ -299,6 +303,8 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     };
     const Case cases[] = {
         {"a whole 4x2 picture", 4, 2, 24, 54, 24, true},
+        {"a 5x2 picture, rows padded to 16 bytes", 5, 2, 24, 54, 32, true},
+        {"a 5x2 picture without its last row's padding", 5, 2, 24, 54, 31, false},
         {"pixels said to start past byte 54", 4, 2, 24, 154, 124, true},
         {"8 bits a pixel after a colour table", 4, 2, 8, 54 + 1024, 1024 + 8, false},
         {"32 bits a pixel", 4, 2, 32, 54, 32, false},
@@ -306,7 +312,12 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
         {"no height", 4, 0, 24, 54, 24, false},
         {"a negative width", -4, 2, 24, 54, 24, false},
         {"rows stored top first", 4, -2, 24, 54, 24, false},
+        {"the most negative sizes", INT32_MIN, INT32_MIN, 24, 54, 24, false},
         {"a pixel count beyond 32 bits", 0x7FFFFFFF, 2, 24, 54, 24, false},
+        {"a pixel count beyond 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, 24, 54, 24, false},
+        {"a count that wraps to a small one in 32 bits", 1560281090, 2046820354, 24, 54, 16,
+         false},
+        {"a 2048x2048 header and nothing after it", 2048, 2048, 24, 54, 0, false},
         {"a 2048x2048 header in a file of 100 bytes", 2048, 2048, 24, 54, 46, false},
         {"one byte short of the pixels", 4, 2, 24, 54, 23, false},
     };
@@ -337,7 +348,7 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
         EXPECT_EQ(picture.info_header.biHeight, c.height);
         EXPECT_EQ(picture.bytes_per_pixel, c.bit_count / 8);
         if (c.picture) {
-            const std::size_t count = std::size_t(c.width) * std::size_t(c.height) * 3;
+            const std::size_t count = (std::size_t(c.width) * 3 + 3) / 4 * 4 * std::size_t(c.height);
             EXPECT_EQ(picture.pixels,
                       std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 54 + count));
         } else {
