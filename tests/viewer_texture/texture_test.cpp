@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -233,13 +234,15 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
     struct Case {
         const char* what;
         bool stale_scratch_file;
+        bool stale_temporary;  // of a save killed in another process
         bool foreign_file;
     };
     const Case cases[] = {
-        {"nothing left from before", false, false},
-        {"a scratch file left by an earlier run", true, false},
-        {"another file in the folder", false, true},
-        {"both", true, true},
+        {"nothing left from before", false, false, false},
+        {"a scratch file left by an earlier run", true, false, false},
+        {"a temporary file of a killed run", false, true, false},
+        {"another file in the folder", false, false, true},
+        {"all three", true, true, true},
     };
     const std::filesystem::path folder = platform::map_windows_path(kScratchFolder);
     const std::filesystem::path scratch = platform::map_windows_path(kScratchFile);
@@ -250,8 +253,10 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder);
-        if (c.stale_scratch_file || c.foreign_file) std::filesystem::create_directory(folder);
+        if (c.stale_scratch_file || c.stale_temporary || c.foreign_file)
+            std::filesystem::create_directory(folder);
         if (c.stale_scratch_file) write_file(scratch, stale);
+        if (c.stale_temporary) write_file(folder / ".panorama.bmp.tmp4194304.0", stale);
         if (c.foreign_file) write_file(folder / "notes.txt", {'k', 'e', 'e', 'p'});
 
         EXPECT_TRUE(load_with(2048));
@@ -268,6 +273,25 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
             EXPECT_EQ(std::filesystem::file_size(folder / "notes.txt"), 4u);
         }
     }
+}
+
+TEST_F(TextureTest, ALinkInPlaceOfTheScratchFolderIsNotFollowed) {
+    // Another folder, here one of drive C itself, which goes with the drive.
+    const std::filesystem::path elsewhere = platform::map_windows_path("C:\\Elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    const std::vector<std::uint8_t> kept = bmp_file(4, 2, 24, 54, std::vector<std::uint8_t>(24, 1));
+    write_file(elsewhere / "panorama.bmp", kept);
+    std::filesystem::remove_all(platform::map_windows_path(kScratchFolder));
+    std::filesystem::create_directory_symlink(elsewhere, platform::map_windows_path(kScratchFolder));
+
+    EXPECT_TRUE(load_with(2048));
+    EXPECT_TRUE(texture_record().uploads.empty()) << "nothing read through the link";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"panorama.bmp"});
+    std::ifstream in(elsewhere / "panorama.bmp", std::ios::binary);
+    EXPECT_TRUE(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}) == kept);
 }
 
 TEST_F(TextureTest, ADriveThatCannotBeWrittenLeavesTheSphereWithoutAPicture) {
