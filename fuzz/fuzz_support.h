@@ -1,0 +1,38 @@
+// What the fuzz targets share: a private drive C for the run, removed when
+// the run ends, and a stop that libFuzzer reports as a crash.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace velmarin::fuzz {
+
+// Drive C in a fresh folder of its own, for the files a target writes and
+// reads; made on first use and removed at exit.
+inline const std::filesystem::path& private_drive_c() {
+    static const std::filesystem::path drive = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmarin-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        ::setenv("VELMARIN_DRIVE_C", pattern.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(private_drive_c(), ignored);
+        });
+        return std::filesystem::path(pattern);
+    }();
+    return drive;
+}
+
+// A broken promise: said on stderr, then the run stops as a crash.
+[[noreturn]] inline void broken(const char* what) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace velmarin::fuzz
