@@ -150,7 +150,8 @@ FolderEntry open_folder_of(std::string_view windows_path) {
         if (entry.name.empty()) refuse("not a file or folder name: " + split.native);
         const std::filesystem::path folder = native.parent_path();
         entry.folder = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!entry.folder) raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", folder);
+        if (!entry.folder)
+            raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", folder);
         return entry;
     }
     if (split.parts.empty()) refuse("not a file or folder name: " + std::string(windows_path));
@@ -166,7 +167,8 @@ FolderEntry open_folder_of(std::string_view windows_path) {
         FileDescriptor next(::openat(entry.folder.get(), part.c_str(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
-            if (errno == ELOOP) refuse("a link stands where a folder belongs: " + entry.path.string());
+            if (errno == ELOOP)
+                refuse("a link stands where a folder belongs: " + entry.path.string());
             raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", entry.path);
         }
         entry.folder = std::move(next);

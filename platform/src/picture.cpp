@@ -121,8 +121,8 @@ void run_libjpeg(std::span<const std::uint8_t> data, Steps&& steps) {
         default:
             break;
     }
-    throw RuntimeError(number, std::string(what) + " " + target + ": " +
-                                   std::system_category().message(error));
+    throw RuntimeError(
+        number, std::string(what) + " " + target + ": " + std::system_category().message(error));
 }
 
 // The temporary names of a file: "." name ".tmp" pid "." attempt.
@@ -135,8 +135,8 @@ bool is_temporary_of(const std::string& entry, const std::string& stem) {
     const std::string_view rest = std::string_view(entry).substr(stem.size());
     const auto dot = rest.find('.');
     const auto digits = [](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     return dot != std::string_view::npos && digits(rest.substr(0, dot)) &&
            digits(rest.substr(dot + 1));
@@ -187,8 +187,8 @@ class TemporaryFile {
             temporary_stem(name) + std::to_string(static_cast<long>(::getpid())) + ".";
         for (int attempt = 0; !fd_; ++attempt) {
             temporary_ = stem + std::to_string(attempt);
-            fd_ = FileDescriptor(
-                ::openat(folder, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            fd_ = FileDescriptor(::openat(folder, temporary_.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (!fd_) {
                 if (errno != EEXIST || attempt == 99) fail(errno, "cannot create", shown_);
                 continue;
@@ -197,8 +197,11 @@ class TemporaryFile {
             // file as abandoned before the lock was taken, it has no name any
             // more: take the next one.
             struct stat status {};
-            if (::flock(fd_.get(), LOCK_EX) != 0 || ::fstat(fd_.get(), &status) != 0)
-                fail(errno, "cannot create", shown_);
+            if (::flock(fd_.get(), LOCK_EX) != 0 || ::fstat(fd_.get(), &status) != 0) {
+                const int error = errno;
+                ::unlinkat(folder, temporary_.c_str(), 0);
+                fail(error, "cannot create", shown_);
+            }
             if (status.st_nlink == 0) fd_ = FileDescriptor();
         }
     }

@@ -229,7 +229,9 @@ TEST_F(FormsTest, AfterTheImmediateEndNoHandlerOfAnyFormRuns) {
 void (*activate_failure)() = nullptr;
 
 struct FailingForm : LoggingForm {
-    FailingForm() : LoggingForm(*program_log, "Failing") { on_activate = [] { activate_failure(); }; }
+    FailingForm() : LoggingForm(*program_log, "Failing") {
+        on_activate = [] { activate_failure(); };
+    }
 };
 
 TEST_F(FormsTest, AnUnhandledFailureEndsTheProgramWithItsMessageAndStatusOne) {
@@ -243,8 +245,10 @@ TEST_F(FormsTest, AnUnhandledFailureEndsTheProgramWithItsMessageAndStatusOne) {
         {[] { throw velmarin::RuntimeError(velmarin::ErrorNumber::overflow, "Overflow"); },
          "Run-time error '6':\n\nOverflow"},
         {[] { throw std::bad_alloc(); }, "Run-time error '7':\n\nOut of memory"},
-        {[] { std::vector<int>().reserve(std::size_t(-1)); }, "Run-time error '7':\n\nOut of memory"},
-        {[] { throw std::logic_error("broken"); }, "Run-time error '51':\n\nInternal error: broken"},
+        {[] { std::vector<int>().reserve(std::size_t(-1)); },
+         "Run-time error '7':\n\nOut of memory"},
+        {[] { throw std::logic_error("broken"); },
+         "Run-time error '51':\n\nInternal error: broken"},
     };
     program_log = &log;
     forms::App().Title = "Ondravik";

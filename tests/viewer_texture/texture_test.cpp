@@ -282,7 +282,8 @@ TEST_F(TextureTest, ALinkInPlaceOfTheScratchFolderIsNotFollowed) {
     const std::vector<std::uint8_t> kept = bmp_file(4, 2, 24, 54, std::vector<std::uint8_t>(24, 1));
     write_file(elsewhere / "panorama.bmp", kept);
     std::filesystem::remove_all(platform::map_windows_path(kScratchFolder));
-    std::filesystem::create_directory_symlink(elsewhere, platform::map_windows_path(kScratchFolder));
+    std::filesystem::create_directory_symlink(elsewhere,
+                                              platform::map_windows_path(kScratchFolder));
 
     EXPECT_TRUE(load_with(2048));
     EXPECT_TRUE(texture_record().uploads.empty()) << "nothing read through the link";
@@ -339,8 +340,7 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
         {"the most negative sizes", INT32_MIN, INT32_MIN, 24, 54, 24, false},
         {"a pixel count beyond 32 bits", 0x7FFFFFFF, 2, 24, 54, 24, false},
         {"a pixel count beyond 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, 24, 54, 24, false},
-        {"a count that wraps to a small one in 32 bits", 1560281090, 2046820354, 24, 54, 16,
-         false},
+        {"a count that wraps to a small one in 32 bits", 1560281090, 2046820354, 24, 54, 16, false},
         {"a 2048x2048 header and nothing after it", 2048, 2048, 24, 54, 0, false},
         {"a 2048x2048 header in a file of 100 bytes", 2048, 2048, 24, 54, 46, false},
         {"one byte short of the pixels", 4, 2, 24, 54, 23, false},
@@ -372,7 +372,8 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
         EXPECT_EQ(picture.info_header.biHeight, c.height);
         EXPECT_EQ(picture.bytes_per_pixel, c.bit_count / 8);
         if (c.picture) {
-            const std::size_t count = (std::size_t(c.width) * 3 + 3) / 4 * 4 * std::size_t(c.height);
+            const std::size_t count =
+                (std::size_t(c.width) * 3 + 3) / 4 * 4 * std::size_t(c.height);
             EXPECT_EQ(picture.pixels,
                       std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 54 + count));
         } else {

@@ -106,7 +106,8 @@ void Kill(const std::string& path) {
         throw RuntimeError(ErrorNumber::file_not_found, "not a file: " + file.path.string());
     }
     if (is_open(status)) {
-        throw RuntimeError(ErrorNumber::file_already_open, "the file is open: " + file.path.string());
+        throw RuntimeError(ErrorNumber::file_already_open,
+                           "the file is open: " + file.path.string());
     }
     if (::unlinkat(file.folder.get(), file.name.c_str(), 0) != 0) {
         raise_for_errno(errno, ErrorNumber::file_not_found, "cannot delete", file.path);
@@ -146,8 +147,8 @@ void FileCopy(const std::string& source, const std::string& destination) {
     const unsigned mode = 0600 | (status.st_mode & S_IXUSR);
     // The destination's folder is named through the descriptor just opened,
     // so the replacement lands in that folder whatever its path now leads to.
-    const std::filesystem::path target = std::filesystem::path("/proc/self/fd") /
-                                         std::to_string(to.folder.get()) / to.name;
+    const std::filesystem::path target =
+        std::filesystem::path("/proc/self/fd") / std::to_string(to.folder.get()) / to.name;
     platform::replace_file(target, mode, [&](int output) {
         std::array<std::uint8_t, 65536> buffer{};
         for (;;) {
