@@ -20,6 +20,11 @@ std::unique_ptr<platform::DisplayDriver> open_display(const char* name);
 // driver is not the X11 one.
 Display* display();
 
+// The display's resolution, one reading for laying out forms and for sizing
+// text: the installed driver's own when the connection is its, read afresh
+// the same way for another connection.
+platform::Dpi resolution(Display* connection);
+
 // The visual and depth every window of ours is created with: double-buffered
 // RGBA with 8 bits a colour and a 24-bit depth buffer where GLX offers one,
 // the screen's default visual otherwise.
