@@ -219,7 +219,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheViewerAsACloseDoesWithItsFilesRemoved)
         ASSERT_TRUE(status) << "the signal ends the viewer";
         EXPECT_EQ(*status, 0) << "through its close, not killed by the signal";
         EXPECT_TRUE(wait_until([&] { return mapped_windows_titled("Velmarin").empty(); }, 2s));
-        EXPECT_FALSE(std::filesystem::exists(drive_c_ + "/Qelvard"));
+        EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "C")) << "drive C holds nothing";
         EXPECT_TRUE(viewer.error_output().empty()) << viewer.error_output();
     }
 }

@@ -205,7 +205,7 @@ TEST_F(PictureFiles, SavingRemovesTemporaryFilesOfKilledSavesOnly) {
     std::vector<std::string> expected = kept;
     expected.push_back("scratch.bmp");
     std::sort(expected.begin(), expected.end());
-    std::vector<std::string> names = names_in(folder_);
+    std::vector<std::string> names = names_in(folder_.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected);
 }
