@@ -151,16 +151,6 @@ TEST(Conversions, RoundToNearestWithTiesToEven) {
     }
 }
 
-TEST(Conversions, SinglePrecisionRoundsAndOverflows) {
-    const double largest = std::numeric_limits<float>::max();
-    EXPECT_EQ(CSng(0.1), 0.1f);
-    EXPECT_EQ(CSng(16777217.0), 16777216.0f);  // ties to even at 24 bits
-    EXPECT_EQ(CSng(-largest), -std::numeric_limits<float>::max());
-    EXPECT_EQ(CSng(largest + std::ldexp(1.0, 102)), std::numeric_limits<float>::max());
-    expect_overflow("just past the largest single", [&] { CSng(largest + std::ldexp(1.0, 103)); });
-    expect_overflow("1E39", [] { CSng(-1e39); });
-}
-
 TEST(TryStep, SkipsARunTimeFailureOnlyAndReportsIt) {
     int reached = 0;
     EXPECT_FALSE(try_step([] { throw RuntimeError(ErrorNumber::file_not_found, "x"); }));

@@ -163,13 +163,4 @@ Long CLng(double value) {
                                              "value outside the 32-bit integer range"));
 }
 
-Single CSng(double value) {
-    // Beyond the largest single plus half its last step, rounding gives infinity.
-    const double limit =
-        static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
-    if (std::isfinite(value) && std::fabs(value) >= limit)
-        overflow("value outside the single-precision range");
-    return static_cast<Single>(value);
-}
-
 }  // namespace velmarin::forms

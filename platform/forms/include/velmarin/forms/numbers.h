@@ -31,8 +31,4 @@ double Val(std::string_view text);
 Integer CInt(double value);
 Long CLng(double value);
 
-// The value in single precision, rounded to the nearest. Raises
-// RuntimeError(overflow) beyond the single-precision range.
-Single CSng(double value);
-
 }  // namespace velmarin::forms
