@@ -1,9 +1,11 @@
-// The program's entry: connects to the X display, installs its drivers, and
+// The program's entry: connects to the display, installs its drivers, and
 // hands the command line to the start-up procedure through the run time.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "display_backends.h"
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/error.h"
@@ -11,7 +13,6 @@
 #include "velmarin/resources/resources.h"
 #include "velmarin/shell/ekran_koru_yordam.h"
 #include "velmarin/viewer/title.h"
-#include "velmarin/x11/install.h"
 
 namespace {
 
@@ -28,11 +29,12 @@ std::string argument_text(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<velmarin::app::DisplayDrivers> drivers;
     try {
         // From the start: a signal that comes during the start-up is taken up
         // once the message loop runs, after the start-up's own files are gone.
         velmarin::platform::catch_termination_signals();
-        velmarin::x11::install_drivers(nullptr);
+        drivers.emplace();
     } catch (const velmarin::RuntimeError& error) {
         std::fprintf(stderr, "velmarin: %s\n", error.what());
         return 1;
@@ -42,7 +44,5 @@ int main(int argc, char** argv) {
     forms::set_program_icon(velmarin::resources::icon_size, velmarin::resources::icon_size,
                             velmarin::resources::icon_rgb());
     forms::set_command_line(argument_text(argc, argv));
-    const int status = forms::run(&velmarin::shell::EkranKoruYordam::Main);
-    velmarin::x11::uninstall_drivers();
-    return status;
+    return forms::run(&velmarin::shell::EkranKoruYordam::Main);
 }

@@ -199,11 +199,6 @@ void HeadlessDisplay::set_skip_taskbar(HWND handle, bool skip) {
     record("skip_taskbar " + handle_text(handle) + " " + on_off(skip));
 }
 
-void HeadlessDisplay::set_caption(HWND handle, std::string_view caption) {
-    find_ours(handle, "caption")->caption = caption;
-    record("caption " + handle_text(handle) + " " + std::string(caption));
-}
-
 bool HeadlessDisplay::set_parent(HWND handle, HWND parent, int x, int y) {
     SimWindow* w = find_ours(handle, "reparent");
     if (parent && !find(parent)) {
@@ -369,11 +364,6 @@ void HeadlessDisplay::destroy_foreign_window(HWND handle) {
             "headless display: not another program's window: " + handle_text(handle));
     if (focus_ && top_level_of(focus_) == handle) set_focus_to(0);
     erase_tree(handle, true);
-}
-
-void HeadlessDisplay::set_foreign_caption(HWND handle, const std::string& caption) {
-    SimWindow* w = find(handle);
-    if (w && !w->ours) w->caption = caption;
 }
 
 HeadlessDisplay& install_headless_display(int width, int height) {

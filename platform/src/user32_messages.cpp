@@ -159,10 +159,6 @@ std::int64_t time_to_next_timer() {
     return std::max<std::int64_t>(next - now, 0);
 }
 
-void wait_for_message(MSG& message, bool remove) {
-    while (!take_message(message, remove)) state().driver->wait_events(time_to_next_timer());
-}
-
 bool no_filter(const char* routine, HWND window, UINT first, UINT last) {
     if (window == 0 && first == 0 && last == 0) return true;
     refuse(routine, "message filters are not supported");
@@ -223,7 +219,7 @@ using namespace velmarin::platform::user32;
 
 BOOL GetMessageA(MSG* message, HWND window, UINT first, UINT last) {
     if (!message || !no_filter("GetMessageA", window, first, last)) return -1;
-    wait_for_message(*message, true);
+    while (!take_message(*message, true)) state().driver->wait_events(time_to_next_timer());
     return message->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -234,12 +230,6 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT removal
         return FALSE;
     }
     return take_message(*message, removal == PM_REMOVE) ? TRUE : FALSE;
-}
-
-BOOL WaitMessage() {
-    MSG ignored;
-    wait_for_message(ignored, false);
-    return TRUE;
 }
 
 LRESULT DispatchMessageA(const MSG* message) {
@@ -284,16 +274,6 @@ BOOL ValidateRect(HWND window, const RECT*) {
     Window* w = find_window(window);
     if (!w) return FALSE;
     w->paint_pending = false;
-    return TRUE;
-}
-
-BOOL UpdateWindow(HWND window) {
-    Window* w = find_window(window);
-    if (!w) return FALSE;
-    if (w->paint_pending && is_viewable(window)) {
-        w->paint_pending = false;
-        send(window, WM_PAINT, 0, 0);
-    }
     return TRUE;
 }
 

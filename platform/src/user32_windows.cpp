@@ -3,7 +3,6 @@
 // window procedures.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "user32_internal.h"
@@ -381,51 +380,6 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     return TRUE;
 }
 
-namespace {
-
-// Moves a point by a window's screen origin: +1 from client to screen
-// coordinates, -1 back.
-BOOL shift_by_origin(HWND window, POINT* point, int direction) {
-    POINT origin{};
-    if (!point || window == 0 || !state().driver->screen_origin(window, origin)) return FALSE;
-    point->x += direction * origin.x;
-    point->y += direction * origin.y;
-    return TRUE;
-}
-
-}  // namespace
-
-BOOL ClientToScreen(HWND window, POINT* point) {
-    return shift_by_origin(window, point, 1);
-}
-
-BOOL ScreenToClient(HWND window, POINT* point) {
-    return shift_by_origin(window, point, -1);
-}
-
-BOOL SetWindowTextA(HWND window, const char* text) {
-    Window* w = find_window(window);
-    if (!w) {
-        refuse("SetWindowTextA", "not a window of ours");
-        return FALSE;
-    }
-    w->caption = text ? text : "";
-    state().driver->set_caption(window, w->caption);
-    return TRUE;
-}
-
-int GetWindowTextA(HWND window, char* buffer, int size) {
-    Window* w = find_window(window);
-    if (!w || !buffer || size <= 0) {
-        if (buffer && size > 0) buffer[0] = '\0';
-        return 0;
-    }
-    int n = std::min(static_cast<int>(w->caption.size()), size - 1);
-    std::memcpy(buffer, w->caption.data(), static_cast<std::size_t>(n));
-    buffer[n] = '\0';
-    return n;
-}
-
 HWND SetParent(HWND child, HWND newParent) {
     auto& s = state();
     Window* w = find_window(child);
@@ -445,10 +399,6 @@ HWND SetParent(HWND child, HWND newParent) {
 HWND GetParent(HWND window) {
     Window* w = find_window(window);
     return w ? w->parent : 0;
-}
-
-HWND GetDesktopWindow() {
-    return state().driver->root_window();
 }
 
 BOOL IsWindow(HWND window) {
@@ -548,18 +498,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         default:
             return 0;
     }
-}
-
-HDC GetDC(HWND window) {
-    if (window == 0) {
-        refuse("GetDC", "the screen's device context is not supported");
-        return 0;
-    }
-    return IsWindow(window) ? window : 0;
-}
-
-int ReleaseDC(HWND, HDC) {
-    return 1;
 }
 
 int GetSystemMetrics(int index) {

@@ -218,7 +218,7 @@ HWND X11Display::create_window(const platform::WindowSpec& spec) {
     // Every window of ours, children too, takes close requests as messages
     // rather than being killed.
     XSetWMProtocols(display_, window, &atoms_.wm_delete_window, 1);
-    set_caption(static_cast<HWND>(window), spec.caption);
+    set_caption(window, spec.caption);
     if (top_level) set_top_level_hints(window, spec);
     return static_cast<HWND>(window);
 }
@@ -389,9 +389,7 @@ void X11Display::set_skip_taskbar(HWND window, bool skip) {
     XFlush(display_);
 }
 
-void X11Display::set_caption(HWND window, std::string_view caption) {
-    Window w = static_cast<Window>(window);
-    if (!ours(w)) return;
+void X11Display::set_caption(Window w, std::string_view caption) {
     auto bytes = reinterpret_cast<const unsigned char*>(caption.data());
     int length = static_cast<int>(caption.size());
     bool ascii = std::all_of(caption.begin(), caption.end(),

@@ -45,7 +45,6 @@ class X11Display final : public platform::DisplayDriver {
     void restack_window(HWND window, Stack where) override;
     void set_topmost(HWND window, bool topmost) override;
     void set_skip_taskbar(HWND window, bool skip) override;
-    void set_caption(HWND window, std::string_view caption) override;
     bool set_parent(HWND window, HWND parent, int x, int y) override;
     void activate_window(HWND window) override;
     void set_icon(HWND window, int width, int height, const std::uint8_t* rgb, int stride) override;
@@ -84,6 +83,7 @@ class X11Display final : public platform::DisplayDriver {
     Ours* ours(Window window);
     Ours* top_level(HWND window);  // a top-level window of ours, or nullptr
     long event_mask(bool top_level) const;
+    void set_caption(Window window, std::string_view caption);
     void set_top_level_hints(Window window, const platform::WindowSpec& spec);
     void set_size_hints(Window window, const Ours& o, int x, int y);
     void write_state(Window window, const Ours& o);

@@ -92,8 +92,7 @@ TEST_F(FormsTest, ActivateAndDeactivateOnlyWhenActivationMovesBetweenOurForms) {
          [&] { display->focus_window(a.hWnd()); },
          {"B Deactivate", "A Activate"}},
         {"A shown again while active", [&] { a.Show(); }, {}},
-        {"A hidden", [&] { a.Hide(); }, {}},
-        {"B shown again", [&] { b.Show(); }, {"B Activate"}},
+        {"B shown again", [&] { b.Show(); }, {"A Deactivate", "B Activate"}},
     };
     for (const Step& step : steps) {
         step.act();

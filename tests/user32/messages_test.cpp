@@ -145,6 +145,22 @@ TEST_F(Messages, MouseMovesGoToTheWindowUnderThePointerInClientCoordinates) {
     EXPECT_EQ(at.y, 100);
 }
 
+TEST_F(Messages, AnUncoveredWindowIsPaintedOnceHoweverManyPiecesTheDisplayReports) {
+    HWND form = make_active_form();
+    HWND picture = make_child(form);
+    settle();
+    // Something that lay over the picture box goes away, reported in two pieces.
+    display->expose(picture);
+    display->expose(picture);
+    pump();
+    expect_sequence(log(), {{WM_PAINT, posted, 0, 0, picture}}, "picture box uncovered");
+    // Only the uncovered window paints, not its children.
+    log().clear();
+    display->expose(form);
+    pump();
+    expect_sequence(log(), {{WM_PAINT, posted, 0, 0, form}}, "form uncovered");
+}
+
 TEST_F(Messages, ACloseRequestIsPostedAndTheDefaultDestroysParentThenChild) {
     HWND form = make_active_form();
     HWND picture = make_child(form);

@@ -178,18 +178,11 @@ TEST_F(Windows, AChildMovesIntoAnotherProgramsWindowAndBack) {
     GetWindowRect(picture, &on_screen);
     EXPECT_EQ(on_screen.left, 100);
     EXPECT_EQ(on_screen.top, 100);
-    POINT p{5, -3};
-    ASSERT_TRUE(ClientToScreen(picture, &p));
-    EXPECT_EQ(p.x, 105);
-    EXPECT_EQ(p.y, 97);
-    ASSERT_TRUE(ScreenToClient(host, &p));
-    EXPECT_EQ(p.x, 5);
-    EXPECT_EQ(p.y, -3);
 
     // Taken back into its form, and made top-level.
     EXPECT_EQ(SetParent(picture, form), host);
     EXPECT_EQ(SetParent(picture, 0), form);
-    EXPECT_EQ(SetParent(picture, form), GetDesktopWindow());
+    EXPECT_EQ(SetParent(picture, form), display->root_window());
     // Refused: a stale handle, a window of its own subtree.
     EXPECT_EQ(SetParent(picture, 0xABCDEF), 0u);
     EXPECT_EQ(SetParent(form, picture), 0u);
@@ -272,6 +265,7 @@ TEST_F(Windows, TopLevelStylesReachTheDisplay) {
     EXPECT_TRUE(display->window(tool)->topmost);
     EXPECT_EQ(display->window(tool)->frame, Frame::none);
     EXPECT_EQ(display->window(fixed)->frame, Frame::fixed);
+    EXPECT_EQ(display->window(fixed)->caption, "Information");
     EXPECT_EQ(display->window(sizable)->frame, Frame::sizable);
     // The frame's buttons are those the style names, and only with the window menu.
     EXPECT_EQ(display->window(fixed)->buttons, FrameButtons{.close = true});
@@ -283,12 +277,6 @@ TEST_F(Windows, TopLevelStylesReachTheDisplay) {
     SetWindowLongA(fixed, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
     EXPECT_TRUE(display->window(fixed)->skip_taskbar);
     EXPECT_EQ(SetWindowLongA(fixed, GWL_EXSTYLE, WS_EX_TOPMOST), 0);
-
-    SetWindowTextA(fixed, "Renamed");
-    char text[8];
-    EXPECT_EQ(GetWindowTextA(fixed, text, sizeof text), 7);
-    EXPECT_STREQ(text, "Renamed");
-    EXPECT_EQ(display->window(fixed)->caption, "Renamed");
 }
 
 TEST_F(Windows, IconPixelsReachTheDisplay) {

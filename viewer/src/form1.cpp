@@ -48,7 +48,7 @@ Form1::Form1()
                      .Left = 0,
                      // Placed 120 twips down, which the form's pixel scale
                      // turns into 8 pixels at 96 DPI.
-                     .Top = static_cast<Single>(120.0 / forms::Screen().TwipsPerPixelY()),
+                     .Top = in_single(120.0 / forms::Screen().TwipsPerPixelY()),
                      .ForeColor = forms::vbBlack,
                      .Back = forms::BackStyle::transparent,
                      .AutoSize = true}),
@@ -89,8 +89,8 @@ void Form1::Form_Resize() {
     FullRedraw();
     // The halves are computed in double precision and kept in single, so an
     // odd inner size places the notice on a half pixel.
-    const Single left = static_cast<Single>(static_cast<double>(ScaleWidth()) / 2 - 305);
-    const Single top = static_cast<Single>(static_cast<double>(ScaleHeight()) / 2 - 40);
+    const Single left = in_single(in_double(ScaleWidth()) / 2 - 305);
+    const Single top = in_single(in_double(ScaleHeight()) / 2 - 40);
     Foto_Dusuk_Mesaj.Move(left, top, 610, 80);
     Foto_Orta_Mesaj.Move(left, top, 610, 80);
 }

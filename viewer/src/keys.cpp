@@ -9,10 +9,6 @@ namespace velmarin::viewer {
 
 namespace {
 
-// The bounds of the scale, as the single-precision values they are held in.
-constexpr Single kLeastScale = 0.00321f;
-constexpr Single kGreatestScale = 9.99999f;
-
 using Colour = std::array<GLfloat, 4>;
 
 struct LightingPreset {
@@ -70,8 +66,8 @@ void apply_soft_light_extras() {
 void Form1::picture_KeyDown(Integer& KeyCode, Integer& /*Shift*/) { key_isle(KeyCode); }
 
 void Form1::show_help() {
-    Picture2.Left(static_cast<Single>(static_cast<double>(ScaleWidth()) / 2 - 325));
-    Picture2.Top(static_cast<Single>(static_cast<double>(ScaleHeight()) / 2 - 145));
+    Picture2.Left(in_single(in_double(ScaleWidth()) / 2 - 325));
+    Picture2.Top(in_single(in_double(ScaleHeight()) / 2 - 145));
     Picture2.Width(650);
     Picture2.Height(290);
     Picture2.Visible(true);
@@ -94,7 +90,7 @@ void Form1::key_isle(const Integer& KeyCode) {
             show_help();
             break;
         case VK_F2:
-            FieldOfView = 120;
+            FieldOfView = kWidestView;
             ViewScale = kLeastScale;
             FullRedraw();
             break;
@@ -105,39 +101,39 @@ void Form1::key_isle(const Integer& KeyCode) {
             ExitViewer();
             break;
         case VK_HOME:
-            ViewScale = static_cast<Single>(static_cast<double>(ViewScale) * (1 + 0.1));
+            ViewScale = in_single(in_double(ViewScale) * (1 + 0.1));
             if (ViewScale > kGreatestScale) ViewScale = kGreatestScale;
             LightRedraw();
             break;
         case VK_END:
-            ViewScale = static_cast<Single>(static_cast<double>(ViewScale) * (1 - 0.1));
+            ViewScale = in_single(in_double(ViewScale) * (1 - 0.1));
             if (ViewScale < kLeastScale) ViewScale = kLeastScale;
             LightRedraw();
             break;
         case VK_NEXT:
             FieldOfView = FieldOfView + 3;
-            if (FieldOfView > 120) FieldOfView = 120;
+            if (FieldOfView > kWidestView) FieldOfView = kWidestView;
             FullRedraw();
             break;
         case VK_PRIOR:
             FieldOfView = FieldOfView - 3;
-            if (FieldOfView < 60) FieldOfView = 60;
+            if (FieldOfView < kNarrowestView) FieldOfView = kNarrowestView;
             FullRedraw();
             break;
         case VK_DOWN:
-            RotX = static_cast<Single>(static_cast<double>(RotX) + 1);
+            RotX = in_single(in_double(RotX) + 1);
             LightRedraw();
             break;
         case VK_UP:
-            RotX = static_cast<Single>(static_cast<double>(RotX) - 1);
+            RotX = in_single(in_double(RotX) - 1);
             LightRedraw();
             break;
         case VK_RIGHT:
-            RotY = static_cast<Single>(static_cast<double>(RotY) + 1);
+            RotY = in_single(in_double(RotY) + 1);
             LightRedraw();
             break;
         case VK_LEFT:
-            RotY = static_cast<Single>(static_cast<double>(RotY) - 1);
+            RotY = in_single(in_double(RotY) - 1);
             LightRedraw();
             break;
         case VK_F4:

@@ -30,10 +30,8 @@ void Form1::recentre_pointer(LONG& X, LONG& Y) {
 }
 
 void Form1::opengl_hareket(LONG& X, LONG& Y) {
-    RotY = static_cast<Single>(static_cast<double>(RotY) -
-                               (static_cast<double>(LastMouseX) - X) / kPixelsPerDegree);
-    RotX = static_cast<Single>(static_cast<double>(RotX) -
-                               (static_cast<double>(LastMouseY) - Y) / kPixelsPerDegree);
+    RotY = in_single(in_double(RotY) - (in_double(LastMouseX) - X) / kPixelsPerDegree);
+    RotX = in_single(in_double(RotX) - (in_double(LastMouseY) - Y) / kPixelsPerDegree);
     const double width = ScaleWidth();
     const double height = ScaleHeight();
     if (X < kEdgeMargin || X > width - kEdgeMargin) recentre_pointer(X, Y);

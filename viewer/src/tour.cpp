@@ -54,20 +54,20 @@ void Form1::Timer1_Timer() {
         switch (row.change) {
             case Change::widen:
                 FieldOfView = forms::CLng(FieldOfView + row.step);
-                if (FieldOfView > 120) FieldOfView = 120;
+                if (FieldOfView > kWidestView) FieldOfView = kWidestView;
                 FullRedraw();
                 break;
             case Change::narrow:
                 FieldOfView = forms::CLng(FieldOfView - row.step);
-                if (FieldOfView < 60) FieldOfView = 60;
+                if (FieldOfView < kNarrowestView) FieldOfView = kNarrowestView;
                 FullRedraw();
                 break;
             case Change::turn_y:
-                RotY = static_cast<Single>(static_cast<double>(RotY) + row.step);
+                RotY = in_single(in_double(RotY) + row.step);
                 LightRedraw();
                 break;
             case Change::turn_x:
-                RotX = static_cast<Single>(static_cast<double>(RotX) + row.step);
+                RotX = in_single(in_double(RotX) + row.step);
                 LightRedraw();
                 break;
         }

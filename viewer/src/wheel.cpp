@@ -7,10 +7,10 @@ void Form1::scroll_move(const std::int32_t& wParam) {
     // turned toward the user sets bit 31.
     if (wParam < 0) {
         FieldOfView = FieldOfView + 4;
-        if (FieldOfView > 120) FieldOfView = 120;
+        if (FieldOfView > kWidestView) FieldOfView = kWidestView;
     } else {
         FieldOfView = FieldOfView - 4;
-        if (FieldOfView < 60) FieldOfView = 60;
+        if (FieldOfView < kNarrowestView) FieldOfView = kNarrowestView;
     }
     FullRedraw();
 }

@@ -246,15 +246,6 @@ void Form::Show() {
     make_active(f);
 }
 
-void Form::Hide() {
-    FormState& f = *state_;
-    if (!f.loaded) Load();
-    if (!f.loaded) return;
-    f.visible = false;
-    ShowWindow(f.window, SW_HIDE);
-    if (run_time().active == &f) run_time().active = nullptr;
-}
-
 void Form::Unload() {
     FormState& f = *state_;
     if (!f.loaded || run_time().ended) return;

@@ -91,7 +91,6 @@ class DisplayDriver {
     virtual void restack_window(HWND window, Stack where) = 0;
     virtual void set_topmost(HWND window, bool topmost) = 0;
     virtual void set_skip_taskbar(HWND window, bool skip) = 0;
-    virtual void set_caption(HWND window, std::string_view caption) = 0;
     // parent 0: the window becomes top-level. (x, y) is its place in the new
     // parent. False when the new parent is gone.
     virtual bool set_parent(HWND window, HWND parent, int x, int y) = 0;

@@ -1,6 +1,6 @@
 // The GL half of gdi32 and WGL: pixel formats, rendering contexts, the buffer
 // swap and logical palettes, under their Windows names. A device context is
-// named by its window's handle (GetDC returns the window handle itself).
+// named by its window's handle (a picture box's hDC is its hWnd).
 #pragma once
 
 #include <array>

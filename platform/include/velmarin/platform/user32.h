@@ -231,13 +231,8 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL GetWindowRect(HWND window, RECT* rect);  // screen pixels
 BOOL GetClientRect(HWND window, RECT* rect);  // any window, another program's too
-BOOL ClientToScreen(HWND window, POINT* point);
-BOOL ScreenToClient(HWND window, POINT* point);
-BOOL SetWindowTextA(HWND window, const char* text);  // UTF-8
-int GetWindowTextA(HWND window, char* buffer, int size);
 HWND SetParent(HWND child, HWND newParent);  // 0: top-level again
 HWND GetParent(HWND window);
-HWND GetDesktopWindow();
 BOOL IsWindow(HWND window);  // any window, another program's too
 // Top-level windows of every program, hidden ones included; the caption is
 // compared without regard to ASCII letter case. Only a null class name is
@@ -257,7 +252,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // refused call.
 BOOL GetMessageA(MSG* message, HWND window, UINT first, UINT last);
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT removal);
-BOOL WaitMessage();
 LRESULT DispatchMessageA(const MSG* message);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -268,10 +262,6 @@ void PostQuitMessage(int exitCode);
 // the rectangle arguments are accepted, the whole client area counts.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
-BOOL UpdateWindow(HWND window);
-// The device context of a window is its handle.
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
 
 // Message timers (on a window, with an id; timerProc must be null).
 UINT SetTimer(HWND window, UINT id, UINT elapse, TIMERPROC timerProc);

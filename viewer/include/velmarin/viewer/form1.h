@@ -14,11 +14,23 @@ namespace velmarin::viewer {
 using forms::Integer;
 using forms::Single;
 
+// Reals are held in single precision and computed in double: a computation
+// starts from held values widened to double, and its result is rounded to the
+// nearest single-precision value when it is stored.
+constexpr double in_double(Single held) {
+    return held;
+}
+constexpr Single in_single(double result) {
+    return static_cast<Single>(result);
+}
+
 class Form1 : public forms::Form {
 public:
     Form1();
 
-    // View state.
+    // View state. Keys, wheel and tour keep FieldOfView (degrees) and
+    // ViewScale within the limits below; the scale's limits are the
+    // single-precision values it is held in.
     std::int32_t FieldOfView = 0;
     Single RotX = 0, RotY = 0, RotZ = 0;
     Single ViewScale = 0;
@@ -27,6 +39,11 @@ public:
     Single LastMouseX = 0, LastMouseY = 0;
     // Empty until the first tick of the tour counts it.
     std::optional<Integer> TourTicks;
+
+    static constexpr std::int32_t kNarrowestView = 60;
+    static constexpr std::int32_t kWidestView = 120;
+    static constexpr Single kLeastScale = 0.00321f;
+    static constexpr Single kGreatestScale = 9.99999f;
 
     // GL texture names; the first is the panorama.
     std::vector<std::uint32_t> Textures;

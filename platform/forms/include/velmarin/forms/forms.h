@@ -219,11 +219,10 @@ class Form : public Container {
 
     // Lifecycle. Show loads first when needed and makes the form the
     // program's active form; Load runs the Load event and leaves the form
-    // hidden, and so does Hide on a form not yet loaded; Unload raises
+    // hidden; Unload raises
     // Unload (a nonzero Cancel keeps the form loaded) and destroys the
     // windows. After End, Unload does nothing.
     void Show();
-    void Hide();
     void Load();
     void Unload();
     bool Loaded() const;

@@ -46,7 +46,6 @@ class HeadlessDisplay : public platform::DisplayDriver {
     void restack_window(HWND window, Stack where) override;
     void set_topmost(HWND window, bool topmost) override;
     void set_skip_taskbar(HWND window, bool skip) override;
-    void set_caption(HWND window, std::string_view caption) override;
     bool set_parent(HWND window, HWND parent, int x, int y) override;
     void activate_window(HWND window) override;
     void set_icon(HWND window, int width, int height, const std::uint8_t* rgb, int stride) override;
@@ -93,7 +92,6 @@ class HeadlessDisplay : public platform::DisplayDriver {
     HWND create_foreign_window(const std::string& caption, HWND parent = 0, RECT rect = {},
                                bool visible = true);
     void destroy_foreign_window(HWND window);
-    void set_foreign_caption(HWND window, const std::string& caption);
 
     // What the display holds and what it was asked.
     const SimWindow* window(HWND handle) const;

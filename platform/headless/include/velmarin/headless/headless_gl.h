@@ -35,7 +35,6 @@ class HeadlessGlDriver : public platform::GlDriver {
     void set_window_exists(std::function<bool(std::uint32_t)> exists);
 
     const std::vector<Call>& calls() const { return calls_; }
-    void clear_calls() { calls_.clear(); }
 
     std::vector<platform::PixelFormatDescription> pixel_formats(std::uint32_t window) override;
     bool bind_format(std::uint32_t window, int format) override;
