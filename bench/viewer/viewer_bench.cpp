@@ -92,7 +92,7 @@ struct LoadedViewer {
         load_ms = elapsed_ms(start);
         peak_kib = status_kib("VmHWM");
         rss_after_kib = status_kib("VmRSS");
-        ready = velmarin::platform::gl_driver() != nullptr && !form->Textures.empty();
+        ready = velmarin::platform::has_gl_driver() && !form->Textures.empty();
         // Frames are measured without the notice over them.
         form->Foto_Orta_Mesaj.Visible(false);
         form->Foto_Dusuk_Mesaj.Visible(false);

@@ -129,7 +129,7 @@ const std::vector<X11GlDriver::Config>& X11GlDriver::configs(int screen) {
     return it->second;
 }
 
-std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(std::uint32_t window) {
+std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(HWND window) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     if (!target) return {};
@@ -159,13 +159,13 @@ const X11GlDriver::Config* X11GlDriver::drawing_config(int screen, unsigned long
     return nullptr;
 }
 
-bool X11GlDriver::bind_format(std::uint32_t window, int format) {
+bool X11GlDriver::bind_format(HWND window, int format) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     return target && drawing_config(target->screen, target->visual, format) != nullptr;
 }
 
-std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
+std::uint32_t X11GlDriver::create_context(HWND window, int format) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     if (!target) return 0;
@@ -182,7 +182,7 @@ std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
     return handle;
 }
 
-bool X11GlDriver::make_current(std::uint32_t window, std::uint32_t context) {
+bool X11GlDriver::make_current(HWND window, std::uint32_t context) {
     ErrorTrap trap(display_);
     if (context == 0) {
         const Bool released = glXMakeCurrent(display_, None, nullptr);
@@ -194,7 +194,7 @@ bool X11GlDriver::make_current(std::uint32_t window, std::uint32_t context) {
     return !trap.failed() && made;
 }
 
-bool X11GlDriver::swap_buffers(std::uint32_t window) {
+bool X11GlDriver::swap_buffers(HWND window) {
     ErrorTrap trap(display_);
     if (!window_visual(display_, trap, window)) return false;
     glXSwapBuffers(display_, window);

@@ -71,7 +71,7 @@ TEST_F(X11Gl, TheViewerRequestGetsTheWindowsOwnVisual) {
     const PIXELFORMATDESCRIPTOR request = viewer_request();
     const int index = ChoosePixelFormat(hdc, &request);
     ASSERT_GT(index, 0);
-    const auto formats = velmarin::platform::gl_driver()->pixel_formats(hdc);
+    const auto formats = velmarin::platform::gl_driver().pixel_formats(hdc);
     EXPECT_EQ(formats.at(static_cast<std::size_t>(index - 1)).native_id, visual_->visualid);
 
     PIXELFORMATDESCRIPTOR pfd{};
@@ -180,7 +180,7 @@ TEST_F(X11Gl, AWindowTakesOneFormatAndOnlyOneThatFitsItsVisual) {
     const PIXELFORMATDESCRIPTOR request = viewer_request();
     const int index = ChoosePixelFormat(hdc, &request);
     ASSERT_GT(index, 0);
-    const auto formats = velmarin::platform::gl_driver()->pixel_formats(hdc);
+    const auto formats = velmarin::platform::gl_driver().pixel_formats(hdc);
     auto position_of = [&](auto predicate) {
         const auto it = std::find_if(formats.begin(), formats.end(), predicate);
         return it == formats.end() ? 0 : static_cast<int>(it - formats.begin()) + 1;

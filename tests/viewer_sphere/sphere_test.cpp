@@ -31,10 +31,10 @@ using test::gl_calls;
 // Swaps land in the same record as the GL calls, so their order shows.
 class RecordingGl : public headless::HeadlessGlDriver {
 public:
-    bool swap_buffers(std::uint32_t window) override {
-        gl_calls().push_back({"swap"});
-        return HeadlessGlDriver::swap_buffers(window);
-    }
+  bool swap_buffers(HWND window) override {
+      gl_calls().push_back({"swap"});
+      return HeadlessGlDriver::swap_buffers(window);
+  }
 };
 
 struct Vertex {

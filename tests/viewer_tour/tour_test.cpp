@@ -38,7 +38,7 @@ const Form1* watched_form = nullptr;
 
 class FrameRecorder : public headless::HeadlessGlDriver {
   public:
-    bool swap_buffers(std::uint32_t window) override {
+    bool swap_buffers(HWND window) override {
         if (watched_form != nullptr) {
             recorded_frames.push_back(
                 {last_drawn, watched_form->FieldOfView, watched_form->RotX, watched_form->RotY});
