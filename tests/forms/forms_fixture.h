@@ -11,20 +11,7 @@
 
 #include "velmarin/forms/forms.h"
 #include "velmarin/headless/install.h"
-
-// Windows records compared and printed by value in expectations.
-inline bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-inline bool operator==(const POINT& a, const POINT& b) {
-    return a.x == b.x && a.y == b.y;
-}
-inline void PrintTo(const RECT& r, std::ostream* out) {
-    *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}
-inline void PrintTo(const POINT& p, std::ostream* out) {
-    *out << "{" << p.x << ", " << p.y << "}";
-}
+#include "win_records.h"
 
 namespace forms_test {
 

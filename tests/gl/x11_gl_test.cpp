@@ -16,6 +16,7 @@
 #include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
 #include "x11_gl_window.h"
+#include "x11_test_display.h"
 
 namespace {
 
@@ -54,11 +55,8 @@ class X11Gl : public ::testing::Test {
 
     // The pixel the X server shows at (x, y), as 0xRRGGBB.
     std::uint32_t shown_pixel(HDC hdc, int x, int y) {
-        XImage* image = XGetImage(display_, hdc, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFF;
-        const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel;
+        const velmarin::platform::Rgb shown = velmarin::test::pixel(display_, hdc, x, y);
+        return std::uint32_t{shown.r} << 16 | std::uint32_t{shown.g} << 8 | shown.b;
     }
 
     Display* display_ = nullptr;

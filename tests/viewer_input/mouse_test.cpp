@@ -8,14 +8,7 @@
 #include <vector>
 
 #include "viewer_fixture.h"
-
-// Beside POINT, where the test's comparisons look for them.
-static bool operator==(const POINT& a, const POINT& b) {
-    return a.x == b.x && a.y == b.y;
-}
-static std::ostream& operator<<(std::ostream& out, const POINT& p) {
-    return out << "(" << p.x << ", " << p.y << ")";
-}
+#include "win_records.h"
 
 namespace velmarin::viewer {
 namespace {

@@ -8,7 +8,6 @@
 
 #include "gl_recorder.h"
 #include "headless_run_time.h"
-#include "velmarin/headless/headless_gl.h"
 #include "velmarin/platform/user32.h"
 #include "velmarin/viewer/fare.h"
 #include "velmarin/viewer/form1.h"
@@ -16,18 +15,9 @@
 
 namespace velmarin::viewer {
 
-// Swaps land in the same record as the GL calls, so their order shows.
-class RecordingGl : public headless::HeadlessGlDriver {
-  public:
-    bool swap_buffers(HWND window) override {
-        test::gl_calls().push_back({"swap", {}, {}});
-        return HeadlessGlDriver::swap_buffers(window);
-    }
-};
-
 class ShownViewer : public test::HeadlessRunTime {
   protected:
-    ShownViewer() : HeadlessRunTime(std::make_unique<RecordingGl>()) {}
+    ShownViewer() : HeadlessRunTime(std::make_unique<test::RecordingGl>()) {}
 
     void SetUp() override {
         HeadlessRunTime::SetUp();
