@@ -91,6 +91,7 @@ TEST_F(HeadlessGl, APixelFormatIsSetOncePerWindow) {
         {"another index afterwards", window_, 1, FALSE},
         {"the same index again", window_, 2, TRUE},
         {"another window is free", other_window_, 1, TRUE},
+        {"a handle the display never gave", other_window_ + 1, 1, FALSE},
     };
     for (const auto& s : steps)
         EXPECT_EQ(SetPixelFormat(s.hdc, s.index, nullptr), s.expected) << s.name;
