@@ -49,12 +49,6 @@ GlState& state() {
     return s;
 }
 
-// A request this stand-in cannot carry out fails with an error result; debug
-// builds also say why, so that it never passes unnoticed.
-void complain(const char* routine, const char* why) {
-    say_refused(routine, why);
-}
-
 template <typename T>
 void append_bounded(std::deque<T>& log, T entry, std::size_t capacity) {
     log.push_back(std::move(entry));
@@ -235,19 +229,19 @@ using namespace velmarin::platform;
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
     auto& s = state();
     if (!ppfd || !s.driver) {
-        complain("ChoosePixelFormat", ppfd ? "no GL driver is installed" : "no request given");
-        return 0;
+        return fail_loudly("ChoosePixelFormat",
+                           ppfd ? "no GL driver is installed" : "no request given", 0);
     }
     if (ppfd->dwFlags & kUnsupportedRequest)
-        complain("ChoosePixelFormat", "drawing to bitmaps and through GDI is not supported");
+        return fail_loudly("ChoosePixelFormat",
+                           "drawing to bitmaps and through GDI is not supported", 0);
     return choose_pixel_format(s.driver->pixel_formats(hdc), *ppfd);
 }
 
 BOOL SetPixelFormat(HDC hdc, int iPixelFormat, const PIXELFORMATDESCRIPTOR*) {
     auto& s = state();
     if (!s.driver) {
-        complain("SetPixelFormat", "no GL driver is installed");
-        return FALSE;
+        return fail_loudly("SetPixelFormat", "no GL driver is installed", FALSE);
     }
     const int current = pixel_format_of(hdc);
     if (current != 0 && current != iPixelFormat) return FALSE;
@@ -265,8 +259,7 @@ int GetPixelFormat(HDC hdc) {
 int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCRIPTOR* ppfd) {
     auto& s = state();
     if (!s.driver) {
-        complain("DescribePixelFormat", "no GL driver is installed");
-        return 0;
+        return fail_loudly("DescribePixelFormat", "no GL driver is installed", 0);
     }
     const auto formats = s.driver->pixel_formats(hdc);
     const int count = static_cast<int>(formats.size());
@@ -290,8 +283,7 @@ BOOL SwapBuffers(HDC hdc) {
 HPALETTE CreatePalette(const LOGPALETTE* plpal) {
     if (!plpal || plpal->palVersion != kPaletteVersion) return 0;
     if (plpal->palNumEntries > kMaxPaletteEntries) {
-        complain("CreatePalette", "a logical palette holds at most 256 entries");
-        return 0;
+        return fail_loudly("CreatePalette", "a logical palette holds at most 256 entries", 0);
     }
     auto& s = state();
     const HPALETTE handle = s.next_palette++;
@@ -332,8 +324,7 @@ UINT RealizePalette(HDC hdc) {
 HGLRC wglCreateContext(HDC hdc) {
     auto& s = state();
     if (!s.driver) {
-        complain("wglCreateContext", "no GL driver is installed");
-        return 0;
+        return fail_loudly("wglCreateContext", "no GL driver is installed", 0);
     }
     const int format = pixel_format_of(hdc);
     if (format == 0) return 0;
@@ -345,8 +336,7 @@ HGLRC wglCreateContext(HDC hdc) {
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     auto& s = state();
     if (!s.driver) {
-        complain("wglMakeCurrent", "no GL driver is installed");
-        return FALSE;
+        return fail_loudly("wglMakeCurrent", "no GL driver is installed", FALSE);
     }
     if (hglrc == 0) {
         s.current = 0;

@@ -19,10 +19,6 @@ struct X11GlDriver::Config {
 
 namespace {
 
-void complain(const char* why) {
-    platform::say_refused("GLX", why);
-}
-
 int shift_of(unsigned long mask) {
     return mask == 0 ? 0 : std::countr_zero(mask);
 }
@@ -155,8 +151,8 @@ const X11GlDriver::Config* X11GlDriver::drawing_config(int screen, unsigned long
             return &own;
         break;
     }
-    complain("the pixel format differs from the visual the window was created with");
-    return nullptr;
+    return platform::fail_loudly(
+        "GLX", "the pixel format differs from the visual the window was created with", nullptr);
 }
 
 bool X11GlDriver::bind_format(std::uint32_t window, int format) {

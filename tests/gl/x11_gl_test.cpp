@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
+#include "velmarin/x11/display.h"
 #include "x11_gl_window.h"
 
 namespace {
@@ -28,8 +30,8 @@ class X11Gl : public ::testing::Test {
     void SetUp() override {
         display_ = velmarin::gltest::shared_display();
         ASSERT_NE(display_, nullptr) << "no X display";
-        visual_ = velmarin::gltest::choose_window_visual(display_);
-        ASSERT_NE(visual_, nullptr) << "no GL visual";
+        visual_ = velmarin::x11::gl_window_visual(display_, DefaultScreen(display_));
+        ASSERT_TRUE(visual_) << "no GL visual";
         velmarin::platform::install_gl_driver(
             std::make_unique<velmarin::x11::X11GlDriver>(display_));
     }
@@ -37,7 +39,6 @@ class X11Gl : public ::testing::Test {
     void TearDown() override {
         velmarin::platform::install_gl_driver(nullptr);
         for (const GlWindow& w : windows_) velmarin::gltest::destroy_gl_window(display_, w);
-        if (visual_) XFree(visual_);
     }
 
     HDC make_window(unsigned width = 64, unsigned height = 48) {
@@ -62,7 +63,7 @@ class X11Gl : public ::testing::Test {
     }
 
     Display* display_ = nullptr;
-    XVisualInfo* visual_ = nullptr;
+    std::optional<XVisualInfo> visual_;
     std::vector<GlWindow> windows_;
 };
 

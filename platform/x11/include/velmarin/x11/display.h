@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <optional>
 
 #include "velmarin/platform/display_driver.h"
 
@@ -25,9 +26,12 @@ Display* display();
 // the same way for another connection.
 platform::Dpi resolution(Display* connection);
 
-// The visual and depth every window of ours is created with: double-buffered
-// RGBA with 8 bits a colour and a 24-bit depth buffer where GLX offers one,
-// the screen's default visual otherwise.
+// The GL visual a window of ours asks for: double-buffered RGBA with 8 bits a
+// colour and a 24-bit depth buffer. Empty where GLX offers none.
+std::optional<XVisualInfo> gl_window_visual(Display* display, int screen);
+
+// The visual and depth every window of ours is created with: the GL visual
+// where there is one, the screen's default visual otherwise.
 XVisualInfo window_visual();
 
 }  // namespace velmarin::x11
