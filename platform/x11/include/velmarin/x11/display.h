@@ -20,6 +20,12 @@ std::unique_ptr<platform::DisplayDriver> open_display(const char* name);
 // driver is not the X11 one.
 Display* display();
 
+// Whether the window is one of the installed driver's own and still exists as
+// far as the events already received tell (a window destroyed with another
+// program's window reports so by its DestroyNotify). Waits for no reply, so
+// that it can guard every frame.
+bool known_live_window(Window window);
+
 // The visual and depth every window of ours is created with: double-buffered
 // RGBA with 8 bits a colour and a 24-bit depth buffer where GLX offers one,
 // the screen's default visual otherwise.
