@@ -5,8 +5,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake make pkg-config
+  # toolchain; clang and its run-time libraries for the sanitizer and fuzz build
+  g++ cmake make pkg-config clang libclang-rt-14-dev
   # X11, GL and text
   libx11-dev libxext-dev libxfixes-dev libxtst-dev libxft-dev libfontconfig-dev libfreetype-dev
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev libglx-mesa0

@@ -12,11 +12,12 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIN_WERROR=$werr
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
 
-# The texture load's read-back and the picture facility take files from
-# outside the program: a second, small build runs their tests under
-# AddressSanitizer and UBSan, so a read past a buffer fails the run.
+# The same suite again, built with clang under AddressSanitizer and UBSan, so
+# that a read past a buffer, a leak of ours or undefined behaviour fails the
+# run; this build also holds the fuzz targets, whose seed corpora ctest
+# replays.
 asan_build=${VELMARIN_ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DVELMARIN_ASAN=ON -DVELMARIN_WERROR=$werror
-cmake --build "$asan_build" -j "$(nproc)" --target viewer_texture_tests picture_tests
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$asan_build" --output-on-failure -R '^(viewer_texture_tests|picture_tests)$'
+CC=clang CXX=clang++ cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug \
+    -DVELMARIN_ASAN=ON -DVELMARIN_FUZZ=ON -DVELMARIN_WERROR=$werror
+cmake --build "$asan_build" -j "$(nproc)"
+ctest --test-dir "$asan_build" --output-on-failure -j "$(nproc)" "$@"

@@ -13,12 +13,24 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# A private folder for the server's log and the pipe it reports on; it goes,
+# and the server with it, however this script ends.
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmarin-xvfb.XXXXXX")
+xvfb_pid=
+stop() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop EXIT
+
 # Xvfb -displayfd picks a free display number itself and reports it.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "$size" -dpi "$dpi" -nolisten tcp -noreset +extension GLX 3>"$fifo" 2>/tmp/velmarin-xvfb.$$.log &
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 "$size" -dpi "$dpi" -nolisten tcp -noreset +extension GLX \
+  3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$fifo" /tmp/velmarin-xvfb.$$.log' EXIT
-read -r -t 30 display <"$fifo" || { echo "with-xvfb: Xvfb did not start:" >&2; cat /tmp/velmarin-xvfb.$$.log >&2; exit 1; }
+read -r -t 30 display <"$work/display" || { echo "with-xvfb: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 "$@"

@@ -142,6 +142,7 @@ HWND HeadlessDisplay::create_window(const platform::WindowSpec& spec) {
     w.height = spec.height;
     w.caption = spec.caption;
     w.frame = spec.frame;
+    w.buttons = spec.buttons;
     w.topmost = spec.topmost;
     w.skip_taskbar = spec.skip_taskbar;
     windows_[w.handle] = w;

@@ -227,6 +227,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
         spec.frame = Frame::sizable;
     else if (style & WS_CAPTION)
         spec.frame = Frame::fixed;
+    // As on Windows, the buttons come with the window menu or not at all.
+    if (style & WS_SYSMENU)
+        spec.buttons = {.close = true,
+                        .minimize = (style & WS_MINIMIZEBOX) != 0,
+                        .maximize = (style & WS_MAXIMIZEBOX) != 0};
     spec.skip_taskbar = (exStyle & WS_EX_TOOLWINDOW) != 0;
     spec.topmost = (exStyle & WS_EX_TOPMOST) != 0;
     HWND handle = s.driver->create_window(spec);

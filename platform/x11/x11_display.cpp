@@ -3,7 +3,6 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xresource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,13 +22,17 @@ namespace {
 // status.
 constexpr long mwm_hints_functions = 1;
 constexpr long mwm_hints_decorations = 2;
+constexpr long mwm_func_resize = 2;
 constexpr long mwm_func_move = 4;
 constexpr long mwm_func_minimize = 8;
+constexpr long mwm_func_maximize = 16;
 constexpr long mwm_func_close = 32;
-constexpr long mwm_decor_all = 1;
 constexpr long mwm_decor_border = 2;
+constexpr long mwm_decor_resize = 4;
 constexpr long mwm_decor_title = 8;
 constexpr long mwm_decor_menu = 16;
+constexpr long mwm_decor_minimize = 32;
+constexpr long mwm_decor_maximize = 64;
 
 XVisualInfo choose_visual(::Display* display, int screen) {
     int error_base = 0;
@@ -85,7 +88,23 @@ std::string read_text_property(::Display* display, Window window, Atom property)
     return text;
 }
 
-// The top-level windows of the display, topmost first.
+// The desktop's chosen resolution, where it has set one, wins over the
+// screen's physical size. Xft.dpi is read as Xft itself reads it, through
+// Xlib's resource defaults: the server's resource list (else ~/.Xdefaults),
+// then the file XENVIRONMENT names.
+platform::Dpi read_dpi(::Display* display, int screen) {
+    if (const char* resource = XGetDefault(display, "Xft", "dpi")) {
+        const double xft_dpi = std::strtod(resource, nullptr);
+        if (xft_dpi > 0) return {xft_dpi, xft_dpi};
+    }
+    auto per_inch = [](int pixels, int millimetres) {
+        return millimetres > 0 ? std::round(pixels * 25.4 / millimetres) : 96.0;
+    };
+    return {per_inch(DisplayWidth(display, screen), DisplayWidthMM(display, screen)),
+            per_inch(DisplayHeight(display, screen), DisplayHeightMM(display, screen))};
+}
+
+// The children of a window, topmost first.
 std::vector<Window> children_of(::Display* display, Window window) {
     Window root = 0;
     Window parent = 0;
@@ -212,13 +231,28 @@ void X11Display::set_top_level_hints(Window window, const platform::WindowSpec& 
     Ours& o = *ours(window);
     set_size_hints(window, o, spec.x, spec.y);
 
+    // A frame offers what the window asks for and nothing else: a window
+    // manager takes a missing functions word as leave to offer everything.
     long hints[5] = {mwm_hints_decorations, 0, 0, 0, 0};
-    if (spec.frame == platform::Frame::fixed) {
+    if (spec.frame != platform::Frame::none) {
+        long functions = mwm_func_move;
+        long decorations = mwm_decor_border | mwm_decor_title | mwm_decor_menu;
+        if (spec.frame == platform::Frame::sizable) {
+            functions |= mwm_func_resize;
+            decorations |= mwm_decor_resize;
+        }
+        if (spec.buttons.close) functions |= mwm_func_close;
+        if (spec.buttons.minimize) {
+            functions |= mwm_func_minimize;
+            decorations |= mwm_decor_minimize;
+        }
+        if (spec.buttons.maximize) {
+            functions |= mwm_func_maximize;
+            decorations |= mwm_decor_maximize;
+        }
         hints[0] |= mwm_hints_functions;
-        hints[1] = mwm_func_move | mwm_func_minimize | mwm_func_close;
-        hints[2] = mwm_decor_border | mwm_decor_title | mwm_decor_menu;
-    } else if (spec.frame == platform::Frame::sizable) {
-        hints[2] = mwm_decor_all;
+        hints[1] = functions;
+        hints[2] = decorations;
     }
     XChangeProperty(display_, window, atoms_.motif_wm_hints, atoms_.motif_wm_hints, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
@@ -508,8 +542,8 @@ HWND X11Display::find_top_level(std::string_view caption) {
     for (Window top : children_of(display_, root_)) {
         if (caption_matches(top, caption)) return static_cast<HWND>(top);
         // A reparenting window manager puts each client into a frame of its
-        // own, sometimes inside a wrapper as well: the client, marked by
-        // WM_STATE, is the first such window below the frame.
+        // own, sometimes inside a wrapper or two: the client is marked by
+        // WM_STATE.
         if (has_wm_state(top)) continue;
         if (const Window client = client_below(top);
             client != 0 && caption_matches(client, caption))
@@ -519,9 +553,24 @@ HWND X11Display::find_top_level(std::string_view caption) {
 }
 
 Window X11Display::client_below(Window frame) {
-    for (Window child : children_of(display_, frame)) {
-        if (has_wm_state(child)) return child;
-        if (const Window client = client_below(child); client != 0) return client;
+    // Window managers put a client a level or three below its frame, among a
+    // few dozen windows of decoration. The search looks no further than
+    // that, breadth first, so that another program's deep or wide tree of
+    // windows costs the probe a bounded number of round trips.
+    constexpr int depth_limit = 4;
+    constexpr int window_limit = 128;
+    int looked_at = 0;
+    std::vector<Window> level{frame};
+    for (int depth = 0; depth < depth_limit && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window parent : level) {
+            for (Window child : children_of(display_, parent)) {
+                if (++looked_at > window_limit) return 0;
+                if (has_wm_state(child)) return child;
+                next.push_back(child);
+            }
+        }
+        level = std::move(next);
     }
     return 0;
 }
@@ -549,29 +598,8 @@ platform::ScreenSize X11Display::screen_size() {
 
 platform::Dpi X11Display::dpi() {
     // Read once: every twips conversion asks for it.
-    if (!dpi_) dpi_ = read_dpi();
+    if (!dpi_) dpi_ = read_dpi(display_, screen_);
     return *dpi_;
-}
-
-platform::Dpi X11Display::read_dpi() {
-    // The desktop's chosen resolution, where it has set one, wins over the
-    // screen's physical size.
-    if (const char* resources = XResourceManagerString(display_)) {
-        XrmInitialize();
-        XrmDatabase database = XrmGetStringDatabase(resources);
-        char* type = nullptr;
-        XrmValue value{};
-        double xft_dpi = 0;
-        if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-            xft_dpi = std::atof(value.addr);
-        if (database) XrmDestroyDatabase(database);
-        if (xft_dpi > 0) return {xft_dpi, xft_dpi};
-    }
-    auto per_inch = [](int pixels, int millimetres) {
-        return millimetres > 0 ? std::round(pixels * 25.4 / millimetres) : 96.0;
-    };
-    return {per_inch(DisplayWidth(display_, screen_), DisplayWidthMM(display_, screen_)),
-            per_inch(DisplayHeight(display_, screen_), DisplayHeightMM(display_, screen_))};
 }
 
 std::int64_t X11Display::now_ms() {
@@ -603,6 +631,12 @@ X11Display* installed_x11() {
 ::Display* display() {
     X11Display* x11 = installed_x11();
     return x11 ? x11->connection() : nullptr;
+}
+
+platform::Dpi resolution(::Display* connection) {
+    X11Display* x11 = installed_x11();
+    if (x11 && x11->connection() == connection) return x11->dpi();
+    return read_dpi(connection, DefaultScreen(connection));
 }
 
 XVisualInfo window_visual() {

@@ -72,7 +72,6 @@ class X11Display final : public platform::DisplayDriver {
     bool known_live(Window window);
 
   private:
-    platform::Dpi read_dpi();
     struct Ours {
         Window parent = 0;  // 0: top-level
         int width = 0;      // as user32 asked; X itself holds at least 1
@@ -94,10 +93,13 @@ class X11Display final : public platform::DisplayDriver {
     void change_state(Window window, Atom state, bool on);
     void request_activation(Window window);
     void update_activation();
+    unsigned int num_lock_mask();
     bool window_manager_running();
     bool caption_matches(Window window, std::string_view caption);
     bool has_wm_state(Window window);
-    // The first window below a frame that carries WM_STATE; 0 when none.
+    // The window below a frame, nearest to it, that carries WM_STATE; 0 when
+    // there is none within the depth and the number of windows a window
+    // manager uses.
     Window client_below(Window frame);
     void push(const platform::DisplayEvent& event) { events_.push_back(event); }
 
@@ -105,6 +107,7 @@ class X11Display final : public platform::DisplayDriver {
     int screen_;
     Window root_;
     std::optional<platform::Dpi> dpi_;
+    std::optional<unsigned int> num_lock_mask_;
     XVisualInfo visual_{};
     Colormap colormap_;
     Cursor blank_cursor_;

@@ -1,5 +1,7 @@
 // X events into display events: keys, pointer, wheel, close requests,
 // exposure, sizes, destruction and activation.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -81,7 +83,9 @@ void X11Display::translate(const XEvent& e) {
         case KeyPress:
         case KeyRelease: {
             XKeyEvent key = e.xkey;
-            VirtualKey vk = virtual_key_from_keysym(XLookupKeysym(&key, 0));
+            const KeySymbols symbols{XLookupKeysym(&key, 0), XLookupKeysym(&key, 1)};
+            const VirtualKey vk = virtual_key_of(symbols, (key.state & num_lock_mask()) != 0,
+                                                 (key.state & ShiftMask) != 0);
             if (vk.code == 0) break;
             push({.kind = e.type == KeyPress ? Kind::key_down : Kind::key_up,
                   .window = handle,
@@ -152,6 +156,13 @@ void X11Display::translate(const XEvent& e) {
         default:
             break;
     }
+}
+
+// The modifier bit that the keyboard map gives Num Lock, looked up at the
+// first key: keyboard maps differ in which bit that is.
+unsigned int X11Display::num_lock_mask() {
+    if (!num_lock_mask_) num_lock_mask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
+    return *num_lock_mask_;
 }
 
 // Our top-level window that holds the X input focus, or 0: with or without

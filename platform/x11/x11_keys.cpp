@@ -81,6 +81,10 @@ constexpr std::array keys = {
     Entry{XK_less, VK_OEM_102, false},
 };
 
+bool on_keypad(unsigned long keysym) {
+    return keysym >= XK_KP_Space && keysym <= XK_KP_Equal;
+}
+
 }  // namespace
 
 VirtualKey virtual_key_from_keysym(unsigned long keysym) {
@@ -95,6 +99,13 @@ VirtualKey virtual_key_from_keysym(unsigned long keysym) {
     for (const auto& e : keys)
         if (e.keysym == keysym) return {e.code, e.extended};
     return {VK_UNKNOWN, false};
+}
+
+VirtualKey virtual_key_of(KeySymbols key, bool num_lock, bool shift) {
+    const bool keypad_with_two_meanings =
+        on_keypad(key.plain) && on_keypad(key.shifted) && key.plain != key.shifted;
+    if (keypad_with_two_meanings && num_lock && !shift) return virtual_key_from_keysym(key.shifted);
+    return virtual_key_from_keysym(key.plain);
 }
 
 }  // namespace velmarin::x11

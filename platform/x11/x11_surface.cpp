@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "velmarin/platform/error.h"
+#include "velmarin/x11/display.h"
 
 namespace velmarin::x11::surface {
 
@@ -143,20 +144,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-double display_dpi(Display* display, int screen) {
-    if (const char* resource = XGetDefault(display, "Xft", "dpi")) {
-        const double dpi = std::strtod(resource, nullptr);
-        if (dpi > 0) {
-            return dpi;
-        }
-    }
-    const int millimetres = DisplayHeightMM(display, screen);
-    if (millimetres <= 0) {
-        return 96;
-    }
-    return std::round(DisplayHeight(display, screen) * 25.4 / millimetres);
-}
-
 namespace {
 
 // Faces with the same metrics as the Windows fonts, and the generic family
@@ -179,7 +166,7 @@ const std::vector<FamilyFallback>& family_fallbacks() {
 }  // namespace
 
 FontCache::FontCache(Display* display, int screen)
-    : display_(display), screen_(screen), dpi_(display_dpi(display, screen)) {
+    : display_(display), screen_(screen), dpi_(resolution(display).y) {
     // Xft keeps closed fonts in a cache of its own and frees them only when
     // the display closes, after the render extension has forgotten the
     // display; a later connection at the same address then meets stale state.

@@ -46,10 +46,6 @@ void put_rgb(Display* display, Drawable drawable, GC gc, Visual* visual, int dep
 std::vector<FcChar32> decode_utf8(std::string_view utf8);
 void append_utf8(std::string& out, char32_t code_point);
 
-// The display's pixels per inch: the Xft.dpi resource where one is set, else
-// the screen's size in pixels and millimetres, rounded to a whole number.
-double display_dpi(Display* display, int screen);
-
 // Opens each font once. Families the system names by their Windows names
 // resolve to installed faces with the same metrics.
 class FontCache {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "panorama_marks.h"
+#include "scratch_folder.h"
 #include "x11_windows.h"
 
 extern char** environ;
@@ -77,7 +78,6 @@ class Program {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        unlink(stderr_path_.c_str());
     }
 
     // The exit status once the program has ended within the time given.
@@ -102,8 +102,8 @@ class Program {
   private:
     pid_t pid_ = 0;
     std::optional<int> status_;
-    std::string stderr_path_ = "/tmp/velmarin-e2e-" + std::to_string(getpid()) + "-" +
-                               std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".err";
+    velmarin::test::ScratchFolder folder_{"e2e-program"};
+    std::string stderr_path_ = (folder_ / "stderr").string();
 };
 
 class EndToEnd : public ::testing::Test {
@@ -111,12 +111,13 @@ class EndToEnd : public ::testing::Test {
     void SetUp() override {
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
-        ASSERT_EQ(setenv("VELMARIN_DRIVE_C", drive_c_.c_str(), 1), 0);
-        std::system(("rm -rf '" + drive_c_ + "'").c_str());
+        ASSERT_EQ(setenv("VELMARIN_DRIVE_C", (scratch_ / "C").c_str(), 1), 0);
+        ASSERT_EQ(setenv("VELMARIN_REGISTRY", registry_.c_str(), 1), 0);
     }
     void TearDown() override {
         if (display_ != nullptr) XCloseDisplay(display_);
-        std::system(("rm -rf '" + drive_c_ + "'").c_str());
+        unsetenv("VELMARIN_DRIVE_C");
+        unsetenv("VELMARIN_REGISTRY");
     }
 
     std::vector<Window> mapped_windows_titled(const std::string& title) {
@@ -170,7 +171,9 @@ class EndToEnd : public ::testing::Test {
     }
 
     Display* display_ = nullptr;
-    std::string drive_c_ = "/tmp/velmarin-e2e-drive-" + std::to_string(getpid());
+    // Drive C and the registry of the programs the test starts.
+    velmarin::test::ScratchFolder scratch_{"e2e"};
+    std::string registry_ = (scratch_ / "registry.reg").string();
 };
 
 TEST_F(EndToEnd, RunModeCoversTheScreenShowsThePanoramaAndEndsOnF10) {
@@ -220,6 +223,24 @@ TEST_F(EndToEnd, ConfigureShowsTheInformationWindowUntilClosed) {
     XGetWindowAttributes(display_, *window, &attributes);
     EXPECT_EQ(attributes.width, 650);
     EXPECT_EQ(attributes.height, 241);
+    // A window manager may move and close it, and offers neither to
+    // minimise nor to maximise it: _MOTIF_WM_HINTS flags, functions.
+    const Atom motif_hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display_, *window, motif_hints, 0, 5, False, motif_hints, &type,
+                                 &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    const long flags = reinterpret_cast<long*>(data)[0];
+    const long functions = reinterpret_cast<long*>(data)[1];
+    XFree(data);
+    ASSERT_EQ(count, 5u);
+    constexpr long hints_functions = 1, func_move = 4, func_close = 32;
+    EXPECT_TRUE(flags & hints_functions);
+    EXPECT_EQ(functions, func_move | func_close);
     EXPECT_FALSE(settings.wait_for_end(300ms)) << "the window waits for the user";
 
     XEvent close{};
@@ -313,9 +334,6 @@ TEST_F(EndToEnd, ThePreviewSitsInTheHostWindowUntilTheHostGoes) {
 }
 
 TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
-    const std::string registry = drive_c_ + "-registry.reg";
-    std::remove(registry.c_str());
-    setenv("VELMARIN_REGISTRY", registry.c_str(), 1);
     Program change({"/a", "1234"});
     ASSERT_TRUE(wait_for_window("Change Password")) << change.error_output();
     // Type the new password twice into the dialog, which has the focus.
@@ -330,12 +348,10 @@ TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
     type("kaplan7");
     tap(XK_Return);
     const auto status = change.wait_for_end(5s);
-    unsetenv("VELMARIN_REGISTRY");
     ASSERT_TRUE(status) << "the program ends when the dialog closes";
     EXPECT_EQ(*status, 0);
-    std::ifstream file(registry);
+    std::ifstream file(registry_);
     const std::string text{std::istreambuf_iterator<char>(file), {}};
-    std::remove(registry.c_str());
     EXPECT_NE(text.find("\"ScreenSaveUsePassword\"=dword:00000001"), std::string::npos) << text;
     EXPECT_EQ(text.find("kaplan7"), std::string::npos) << "the password itself is never stored";
 }

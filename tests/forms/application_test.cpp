@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "forms_fixture.h"
+#include "scratch_folder.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/platform/user32.h"
 #include "velmarin/resources/resources.h"
@@ -99,8 +100,8 @@ TEST_F(FormsTest, MessageBoxesAreModalDialogsWithOneOkButton) {
 }
 
 TEST_F(FormsTest, SavePictureWritesABmpAtAWindowsPath) {
-    const std::filesystem::path drive =
-        std::filesystem::temp_directory_path() / ("forms_test_c_" + std::to_string(getpid()));
+    const velmarin::test::ScratchFolder scratch("forms");
+    const std::filesystem::path drive = scratch / "C";
     std::filesystem::create_directories(drive / "Qelvard");
     std::filesystem::permissions(drive, std::filesystem::perms::owner_all);
     setenv("VELMARIN_DRIVE_C", drive.c_str(), 1);
@@ -111,7 +112,6 @@ TEST_F(FormsTest, SavePictureWritesABmpAtAWindowsPath) {
     std::ifstream file(drive / "Qelvard" / "panorama.bmp", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     unsetenv("VELMARIN_DRIVE_C");
-    std::filesystem::remove_all(drive);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     EXPECT_EQ(bytes.size(), 54u + 1952u * 286u);  // 650 pixels make 1950 bytes, padded to 1952

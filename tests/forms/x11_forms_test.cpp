@@ -8,7 +8,10 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/display_driver.h"
@@ -83,7 +86,7 @@ TEST_F(X11Forms, APictureBoxShowsItsPictureInsideTheSunkenFrameAndTheLabelIsDraw
     }
 
     const velmarin::test::Snapshot shot = velmarin::test::snapshot(test_display.get(), form.hWnd());
-    shot.write_ppm("/tmp/velmarin_forms_x11.ppm");
+    shot.keep_if_asked("forms-picture-box");
     ASSERT_EQ(shot.width, 400);
     ASSERT_EQ(shot.height, 200);
 
@@ -121,6 +124,47 @@ TEST_F(X11Forms, APictureBoxShowsItsPictureInsideTheSunkenFrameAndTheLabelIsDraw
     EXPECT_GT(dark_inside, 50);
     for (int y = 150; y < label_bottom; ++y)
         EXPECT_EQ(shot.at(label_right + 5, y), (Rgb{255, 255, 255}));
+}
+
+// A resource file named by XENVIRONMENT, as a user's session may set one;
+// it goes, and the variable with it, when the test ends.
+class EnvironmentResources {
+  public:
+    explicit EnvironmentResources(const std::string& text) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-xenv-XXXXXX");
+        const int fd = mkstemp(pattern.data());
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            close(fd);
+            path_ = pattern;
+            setenv("XENVIRONMENT", path_.c_str(), 1);
+        }
+    }
+    ~EnvironmentResources() {
+        unsetenv("XENVIRONMENT");
+        if (!path_.empty()) std::filesystem::remove(path_);
+    }
+    EnvironmentResources(const EnvironmentResources&) = delete;
+    EnvironmentResources& operator=(const EnvironmentResources&) = delete;
+
+  private:
+    std::string path_;
+};
+
+TEST(X11Resolution, OneResolutionFromTheEnvironmentLaysOutFormsAndSizesText) {
+    EnvironmentResources resources("Xft.dpi: 144\n");
+    velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
+    auto paint = std::make_unique<velmarin::x11::X11PaintDriver>(velmarin::x11::display());
+    const auto font = paint->resolved_font({.name = "Times New Roman", .size_points = 12});
+    paint.reset();
+
+    EXPECT_EQ(velmarin::platform::display_dpi().x, 144);
+    EXPECT_EQ(velmarin::platform::display_dpi().y, 144);
+    EXPECT_EQ(forms::Screen().TwipsPerPixelX(), 10);
+    EXPECT_EQ(forms::Screen().TwipsPerPixelY(), 10);
+    EXPECT_EQ(font.pixel_size, 24) << "12 points at 144 pixels an inch";
+    velmarin::platform::install_display_driver(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/platform/paths.h"
@@ -53,21 +54,13 @@ unsigned mode_of(const fs::path& path) {
 // yet, so every test also sees it created.
 class DriveC : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmarin-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
-        root_ = base_ / "C";
-        ::setenv("VELMARIN_DRIVE_C", root_.c_str(), 1);
-    }
+    void SetUp() override { ::setenv("VELMARIN_DRIVE_C", root_.c_str(), 1); }
     void TearDown() override {
         for (Integer number = 1; number <= 255; ++number) try_step([&] { Close(number); });
         ::unsetenv("VELMARIN_DRIVE_C");
-        fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(base_);
     }
-    fs::path base_;
-    fs::path root_;
+    test::ScratchFolder base_{"files"};
+    fs::path root_ = base_ / "C";
 };
 
 TEST_F(DriveC, WindowsPathsMapIntoTheDrive) {

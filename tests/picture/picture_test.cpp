@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "velmarin/platform/error.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -115,13 +116,7 @@ void expect_error(const std::function<void()>& action, ErrorNumber expected,
 
 class PictureFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmarin-picture-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    velmarin::test::ScratchFolder folder_{"picture"};
 };
 
 TEST(PictureDecode, BaselineAndProgressiveGiveTheSourcePixelsTopRowFirst) {
@@ -176,7 +171,7 @@ TEST_F(PictureFiles, BmpHasTheHeadersPaddedRowsAndBottomRowFirstInBlueGreenRed) 
     // The first pixel in the file is the source's bottom-left one, blue first.
     const std::uint8_t* bottom_left = &source.rgb[2 * 5 * 3];
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(bmp[54 + c], bottom_left[2 - c], 8) << "byte " << c;
-    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"scratch.bmp"});
+    EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"scratch.bmp"});
 }
 
 TEST_F(PictureFiles, SavingOverAnOlderFileReplacesIt) {
@@ -184,7 +179,7 @@ TEST_F(PictureFiles, SavingOverAnOlderFileReplacesIt) {
     std::ofstream(path) << "left from an earlier run";
     Picture::from_jpeg(encode_jpeg(make_source(4, 4), false)).save_bmp(path);
     EXPECT_EQ(fs::file_size(path), 54u + 12 * 4);
-    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"scratch.bmp"});
+    EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"scratch.bmp"});
 }
 
 TEST_F(PictureFiles, FailedSaveRaisesTheFileErrorAndLeavesNothingBehind) {
@@ -202,7 +197,7 @@ TEST_F(PictureFiles, FailedSaveRaisesTheFileErrorAndLeavesNothingBehind) {
     for (const auto& c : cases) {
         expect_error([&] { picture.save_bmp(c.target); }, ErrorNumber::path_file_access_error,
                      c.what);
-        EXPECT_EQ(names_in(folder_), std::vector<std::string>{"taken"}) << c.what;
+        EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"taken"}) << c.what;
         EXPECT_TRUE(fs::is_empty(folder_ / "taken")) << c.what;
     }
 }

@@ -10,16 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace velmarin::test {
 
 class ServicesFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmarin-services-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        registry_ = folder_ / "config" / "registry.reg";
         ::setenv("VELMARIN_REGISTRY", registry_.c_str(), 1);
         ::setenv("VELMARIN_DRIVE_C", (folder_ / "C").c_str(), 1);
         ::unsetenv("VELMARIN_SYSTEM_DIR");
@@ -28,7 +25,6 @@ class ServicesFolder : public ::testing::Test {
         ::unsetenv("VELMARIN_REGISTRY");
         ::unsetenv("VELMARIN_DRIVE_C");
         ::unsetenv("VELMARIN_SYSTEM_DIR");
-        std::filesystem::remove_all(folder_);
     }
 
     void write_registry(const std::string& text) {
@@ -42,8 +38,8 @@ class ServicesFolder : public ::testing::Test {
         return text.str();
     }
 
-    std::filesystem::path folder_;
-    std::filesystem::path registry_;
+    ScratchFolder folder_{"services"};
+    std::filesystem::path registry_ = folder_ / "config" / "registry.reg";
 };
 
 }  // namespace velmarin::test

@@ -36,11 +36,8 @@ class Utilities : public test::HeadlessRunTime {
   protected:
     void SetUp() override {
         HeadlessRunTime::SetUp();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmarin-utilities-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        setenv("VELMARIN_REGISTRY", (folder / "registry.reg").c_str(), 1);
+        registry_file = *scratch / "registry.reg";
+        setenv("VELMARIN_REGISTRY", registry_file.c_str(), 1);
         unsetenv("VELMARIN_SYSTEM_DIR");
     }
 
@@ -48,11 +45,10 @@ class Utilities : public test::HeadlessRunTime {
         HeadlessRunTime::TearDown();
         unsetenv("VELMARIN_REGISTRY");
         unsetenv("VELMARIN_SYSTEM_DIR");
-        std::filesystem::remove_all(folder);
     }
 
     void write_registry(const std::string& text) {
-        std::ofstream(folder / "registry.reg", std::ios::binary) << text;
+        std::ofstream(registry_file, std::ios::binary) << text;
     }
 
     // The handle the registry gives the next key it opens, less one.
@@ -63,7 +59,7 @@ class Utilities : public test::HeadlessRunTime {
         return key;
     }
 
-    std::filesystem::path folder;
+    std::filesystem::path registry_file;
 };
 
 TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
@@ -95,7 +91,7 @@ TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
     };
     for (const Case& c : cases) {
         if (c.registry.empty()) {
-            std::filesystem::remove(folder / "registry.reg");
+            std::filesystem::remove(registry_file);
         } else {
             write_registry(c.registry);
         }

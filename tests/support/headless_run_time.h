@@ -1,18 +1,18 @@
 // A fresh headless display, with recording GL, paint and dialog drivers, a
-// private drive C, and an immediate end that comes back to the test as
-// forms::EndRequested. The run time's default instances are let go at the
-// end without running any more handlers.
+// private scratch folder that holds drive C (not made yet), and an immediate
+// end that comes back to the test as forms::EndRequested. The run time's
+// default instances are let go at the end without running any more handlers.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <optional>
 
 #include "end_forms.h"
+#include "scratch_folder.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/headless/display.h"
 #include "velmarin/headless/headless_dialog.h"
@@ -41,16 +41,15 @@ protected:
         auto dialog_driver = std::make_unique<headless::HeadlessDialogDriver>();
         dialogs = dialog_driver.get();
         platform::install_dialog_driver(std::move(dialog_driver));
-        drive_c = std::filesystem::temp_directory_path() /
-                  ("velmarin-test-drive-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(drive_c);
+        scratch.emplace("test");
+        drive_c = *scratch / "C";
         setenv("VELMARIN_DRIVE_C", drive_c.c_str(), 1);
     }
 
     void TearDown() override {
         end_and_release_forms();
-        std::filesystem::remove_all(drive_c);
+        unsetenv("VELMARIN_DRIVE_C");
+        scratch.reset();
     }
 
     // Runs a step that may end the program; true when it did.
@@ -68,6 +67,7 @@ protected:
     headless::HeadlessGlDriver* gl = nullptr;
     headless::HeadlessPaintDriver* paint = nullptr;
     headless::HeadlessDialogDriver* dialogs = nullptr;
+    std::optional<ScratchFolder> scratch;
     std::filesystem::path drive_c;
 
 private:

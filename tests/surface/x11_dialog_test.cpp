@@ -305,9 +305,7 @@ TEST_F(X11Dialog, MaskedFieldsNeverShowTheirText) {
             },
             [&](Display* d, Display*, const Shown& s) {
                 shots.push_back(test::snapshot(d, s.window));
-                if (const char* dir = std::getenv("VELMARIN_SCREENSHOT_DIR")) {
-                    shots.back().write_ppm(std::string(dir) + "/password-dialog.ppm");
-                }
+                shots.back().keep_if_asked("password-dialog");
                 tap(d, XK_Return);
             }};
     };
@@ -346,10 +344,7 @@ TEST_F(X11Dialog, TheStopIconShowsOnlyWhenAsked) {
         test::Snapshot shot;
         run(spec, {[&](Display* d, Display*, const Shown& s) {
                 shot = test::snapshot(d, s.window);
-                const char* dir = std::getenv("VELMARIN_SCREENSHOT_DIR");
-                if (dir != nullptr && icon == DialogIcon::critical) {
-                    shot.write_ppm(std::string(dir) + "/fatal-error-box.ppm");
-                }
+                if (icon == DialogIcon::critical) shot.keep_if_asked("fatal-error-box");
                 tap(d, XK_Return);
             }});
         if (icon == DialogIcon::critical) {

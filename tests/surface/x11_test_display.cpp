@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -65,8 +66,10 @@ bool Snapshot::same_area(const Snapshot& other, int x, int y, int w, int h) cons
     return true;
 }
 
-void Snapshot::write_ppm(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary);
+void Snapshot::keep_if_asked(const std::string& name) const {
+    const char* folder = std::getenv("VELMARIN_SCREENSHOT_DIR");
+    if (folder == nullptr) return;
+    std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
     out << "P6\n" << width << ' ' << height << "\n255\n";
     for (const Rgb& p : pixels) {
         out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));

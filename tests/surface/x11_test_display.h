@@ -38,8 +38,9 @@ struct Snapshot {
     }
     // Compares a part of two snapshots.
     bool same_area(const Snapshot& other, int x, int y, int width, int height) const;
-    // Writes a binary PPM, for a person to look at.
-    void write_ppm(const std::string& path) const;
+    // For a person to look at: writes <name>.ppm (binary PPM) into the folder
+    // that VELMARIN_SCREENSHOT_DIR names; without that variable, nothing.
+    void keep_if_asked(const std::string& name) const;
 };
 
 Snapshot snapshot(Display* display, Window window);

@@ -10,7 +10,9 @@
 
 namespace {
 
+using velmarin::x11::KeySymbols;
 using velmarin::x11::virtual_key_from_keysym;
+using velmarin::x11::virtual_key_of;
 
 TEST(KeyTranslation, EveryKeyTheViewerReadsHasItsWindowsCode) {
     struct Case {
@@ -56,6 +58,39 @@ TEST(KeyTranslation, EveryKeyTheViewerReadsHasItsWindowsCode) {
         EXPECT_EQ(vk.code, c.code) << c.name;
         EXPECT_EQ(vk.extended, c.extended) << c.name;
     }
+}
+
+TEST(KeyTranslation, KeypadDigitsNeedNumLockOnAndShiftUp) {
+    struct Case {
+        const char* name;
+        KeySymbols key;
+        bool num_lock;
+        bool shift;
+        int code;
+    };
+    const KeySymbols keypad_8{XK_KP_Up, XK_KP_8};
+    const KeySymbols keypad_0{XK_KP_Insert, XK_KP_0};
+    const KeySymbols keypad_3{XK_KP_Next, XK_KP_3};
+    const KeySymbols keypad_point{XK_KP_Delete, XK_KP_Decimal};
+    const Case cases[] = {
+        {"keypad 8, Num Lock on", keypad_8, true, false, VK_NUMPAD0 + 8},
+        {"keypad 8, Num Lock off", keypad_8, false, false, VK_UP},
+        {"keypad 8, Num Lock on, Shift", keypad_8, true, true, VK_UP},
+        {"keypad 8, Num Lock off, Shift", keypad_8, false, true, VK_UP},
+        {"keypad 0, Num Lock on", keypad_0, true, false, VK_NUMPAD0},
+        {"keypad 0, Num Lock off", keypad_0, false, false, VK_INSERT},
+        {"keypad 3, Num Lock on", keypad_3, true, false, VK_NUMPAD0 + 3},
+        {"keypad 3, Num Lock off", keypad_3, false, false, VK_NEXT},
+        {"keypad point, Num Lock on", keypad_point, true, false, VK_DECIMAL},
+        {"keypad point, Num Lock off", keypad_point, false, false, VK_DELETE},
+        {"keypad plus, either way", {XK_KP_Add, XK_KP_Add}, true, false, VK_ADD},
+        {"keypad Enter, either way", {XK_KP_Enter, XK_KP_Enter}, false, false, VK_RETURN},
+        {"Up arrow, Num Lock on", {XK_Up, NoSymbol}, true, false, VK_UP},
+        {"digit 8 row, Shift", {XK_8, XK_asterisk}, true, true, '8'},
+        {"letter, Shift", {XK_a, XK_A}, false, true, 'A'},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(virtual_key_of(c.key, c.num_lock, c.shift).code, c.code) << c.name;
 }
 
 }  // namespace

@@ -263,12 +263,21 @@ TEST_F(Windows, TopLevelStylesReachTheDisplay) {
     HWND fixed =
         CreateWindowExA(0, "Recorder", "Information", WS_CAPTION | WS_SYSMENU, 0, 0, 10, 10, 0);
     HWND sizable = CreateWindowExA(0, "Recorder", "", WS_OVERLAPPED | WS_THICKFRAME, 0, 0, 1, 1, 0);
+    HWND boxed =
+        CreateWindowExA(0, "Recorder", "", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 1, 1, 0);
+    HWND menuless = CreateWindowExA(0, "Recorder", "", WS_CAPTION | WS_MAXIMIZEBOX, 0, 0, 1, 1, 0);
     using velmarin::platform::Frame;
+    using velmarin::platform::FrameButtons;
     EXPECT_TRUE(display->window(tool)->skip_taskbar);
     EXPECT_TRUE(display->window(tool)->topmost);
     EXPECT_EQ(display->window(tool)->frame, Frame::none);
     EXPECT_EQ(display->window(fixed)->frame, Frame::fixed);
     EXPECT_EQ(display->window(sizable)->frame, Frame::sizable);
+    // The frame's buttons are those the style names, and only with the window menu.
+    EXPECT_EQ(display->window(fixed)->buttons, FrameButtons{.close = true});
+    EXPECT_EQ(display->window(sizable)->buttons, FrameButtons{});
+    EXPECT_EQ(display->window(boxed)->buttons, (FrameButtons{.close = true, .minimize = true}));
+    EXPECT_EQ(display->window(menuless)->buttons, FrameButtons{});
 
     // The task-list entry can go after creation.
     SetWindowLongA(fixed, GWL_EXSTYLE, WS_EX_TOOLWINDOW);

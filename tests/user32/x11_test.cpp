@@ -213,10 +213,11 @@ TEST_F(X11, FindWindowSeesHiddenTopLevelWindowsOfOtherProgramsButNoChildren) {
     // A window manager's frame with its client one level down.
     Window frame = make_foreign(nullptr, true);
     Window client = make_foreign("Framed Client", true, frame);
-    // Another frame that wraps its client once more.
+    // Another frame that wraps its client twice more.
     Window outer = make_foreign(nullptr, true);
     Window wrapper = make_foreign(nullptr, true, outer);
-    Window wrapped = make_foreign("Wrapped Client", true, wrapper);
+    Window inner_wrapper = make_foreign(nullptr, true, wrapper);
+    Window wrapped = make_foreign("Wrapped Client", true, inner_wrapper);
     long wm_state[2] = {1, 0};
     for (Window marked : {client, wrapped})
         XChangeProperty(other, marked, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
@@ -244,6 +245,30 @@ TEST_F(X11, FindWindowSeesHiddenTopLevelWindowsOfOtherProgramsButNoChildren) {
     // Our own hidden form counts as well.
     HWND ours = make_form({0, 0, 10, 10}, "Velmarin");
     EXPECT_EQ(FindWindowA(nullptr, "velmarin"), ours);
+}
+
+TEST_F(X11, FindWindowLooksOnlyAsDeepAsWindowManagersNest) {
+    // Another program's chain of nested windows with a marked client at its
+    // bottom, far deeper than any window manager puts one.
+    constexpr int chain_length = 2000;
+    Window top = make_foreign(nullptr, false);
+    Window bottom = top;
+    for (int i = 0; i < chain_length; ++i)
+        bottom = XCreateSimpleWindow(other, bottom, 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(other, bottom, "Deep Client");
+    long wm_state[2] = {1, 0};
+    XChangeProperty(other, bottom, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(wm_state), 2);
+    XSync(other, False);
+
+    // The probe's requests on our connection tell how many windows it
+    // looked at: a few for each, and far fewer than the chain holds.
+    ::Display* ours = velmarin::x11::display();
+    const unsigned long before = NextRequest(ours);
+    EXPECT_EQ(FindWindowA(nullptr, "Deep Client"), 0u);
+    const unsigned long requests = NextRequest(ours) - before;
+    EXPECT_LT(requests, static_cast<unsigned long>(chain_length / 4));
+    XDestroyWindow(other, top);
 }
 
 TEST_F(X11, KeysReachTheFocusWindowAsVirtualKeyCodes) {
@@ -303,6 +328,60 @@ TEST_F(X11, KeysReachTheFocusWindowAsVirtualKeyCodes) {
     ASSERT_GE(repeats.size(), 3u);
     EXPECT_FALSE(repeats[0]);
     EXPECT_TRUE(std::all_of(repeats.begin() + 1, repeats.end(), [](bool r) { return r; }));
+}
+
+TEST_F(X11, KeypadKeysGiveDigitsOnlyWhileNumLockIsOn) {
+    HWND form = make_active_form();
+    HWND picture = make_child(form);
+    SetFocus(picture);
+    const unsigned num_lock_bit = XkbKeysymToModifiers(other, XK_Num_Lock);
+    ASSERT_NE(num_lock_bit, 0u) << "the keyboard map has no Num Lock";
+    auto tap = [&](KeySym keysym) {
+        const KeyCode keycode = XKeysymToKeycode(other, keysym);
+        XTestFakeKeyEvent(other, keycode, True, 0);
+        XTestFakeKeyEvent(other, keycode, False, 0);
+        XSync(other, False);
+    };
+    auto num_lock_is_on = [&] {
+        XkbStateRec state{};
+        XkbGetState(other, XkbUseCoreKbd, &state);
+        return (state.locked_mods & num_lock_bit) != 0;
+    };
+    auto set_num_lock = [&](bool on) {
+        if (num_lock_is_on() != on) tap(XK_Num_Lock);
+        return num_lock_is_on() == on;
+    };
+    // The server's lock state outlives the test; it is left as it was found.
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&, was_on = num_lock_is_on()] { set_num_lock(was_on); }};
+
+    struct Case {
+        bool num_lock;
+        KeySym key;  // the keypad key's symbol without Num Lock, which finds it
+        int code;
+    };
+    const Case cases[] = {
+        {true, XK_KP_Up, VK_NUMPAD0 + 8},   {true, XK_KP_Insert, VK_NUMPAD0},
+        {true, XK_KP_Left, VK_NUMPAD0 + 4}, {true, XK_KP_Delete, VK_DECIMAL},
+        {false, XK_KP_Up, VK_UP},           {false, XK_KP_Insert, VK_INSERT},
+        {false, XK_KP_Left, VK_LEFT},       {false, XK_KP_Delete, VK_DELETE},
+    };
+    for (const auto& c : cases) {
+        const std::string name =
+            std::string(XKeysymToString(c.key)) + (c.num_lock ? ", Num Lock on" : ", Num Lock off");
+        ASSERT_NE(XKeysymToKeycode(other, c.key), 0) << name;
+        ASSERT_TRUE(set_num_lock(c.num_lock)) << name;
+        pump_for(50ms);
+        log().clear();
+        tap(c.key);
+        ASSERT_TRUE(pump_until([&] { return seen(WM_KEYUP, picture); })) << name;
+        expect_sequence(log(),
+                        {{WM_KEYDOWN, posted, static_cast<WPARAM>(c.code), {}, picture},
+                         {WM_KEYUP, posted, static_cast<WPARAM>(c.code), {}, picture}},
+                        name, {WM_PAINT});
+    }
 }
 
 TEST_F(X11, AWheelNotchReachesTheFocusWindowAsPlusOrMinus120) {

@@ -6,18 +6,18 @@
 // Xlib's macros (None, Bool, ...) must come after the test framework.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "end_forms.h"
 #include "panorama_marks.h"
+#include "scratch_folder.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/gdi32.h"
 #include "velmarin/viewer/form1.h"
@@ -44,10 +44,8 @@ class ViewerRender : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         forms::set_end_hook([] {});
-        drive_c_ = std::filesystem::temp_directory_path() /
-                   ("velmarin-render-drive-" + std::to_string(getpid()));
-        std::filesystem::remove_all(drive_c_);
-        setenv("VELMARIN_DRIVE_C", drive_c_.c_str(), 1);
+        scratch_.emplace("render");
+        setenv("VELMARIN_DRIVE_C", (*scratch_ / "C").c_str(), 1);
         x11::install_drivers(nullptr);
         form_ = &forms::instance<Form1>();
         form_->Show();
@@ -61,7 +59,10 @@ class ViewerRender : public ::testing::Test {
     static void TearDownTestSuite() {
         if (screen_ != nullptr) XCloseDisplay(screen_);
         test::end_and_release_forms();
-        std::filesystem::remove_all(drive_c_);
+        // The GL driver's contexts go before the connection they live on.
+        x11::uninstall_drivers();
+        unsetenv("VELMARIN_DRIVE_C");
+        scratch_.reset();
     }
 
     void SetUp() override {
@@ -131,7 +132,7 @@ class ViewerRender : public ::testing::Test {
     static inline Form1* form_ = nullptr;
     // A connection of its own, as any other client reading the screen.
     static inline Display* screen_ = nullptr;
-    static inline std::filesystem::path drive_c_;
+    static inline std::optional<test::ScratchFolder> scratch_;
 };
 
 TEST_F(ViewerRender, TheCentreShowsTheMarkTheViewFacesAfterALightRedraw) {

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "headless_run_time.h"
@@ -24,15 +22,7 @@ class StartupRunTime : public HeadlessRunTime {
 
     void SetUp() override {
         HeadlessRunTime::SetUp();
-        // Parameterised tests carry a '/' in their names; keep the drive one
-        // folder deep.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        drive_c = std::filesystem::temp_directory_path() /
-                  ("velmarin-startup-" + std::to_string(getpid()) + "-" + name);
-        std::filesystem::remove_all(drive_c);
-        setenv("VELMARIN_DRIVE_C", drive_c.c_str(), 1);
-        setenv("VELMARIN_REGISTRY", (drive_c / "registry.reg").c_str(), 1);
+        setenv("VELMARIN_REGISTRY", (*scratch / "registry.reg").c_str(), 1);
         forms::App().Title = viewer::kApplicationTitle;
         forms::set_command_line("");
         namespace module = shell::EkranKoruYordam;

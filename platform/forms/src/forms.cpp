@@ -326,8 +326,10 @@ Form& register_instance(std::unique_ptr<Form> form) {
 }
 
 Form* find_instance(const std::type_info& form_class) {
-    for (const auto& form : run_time().instances)
-        if (typeid(*form) == form_class) return form.get();
+    for (const auto& form : run_time().instances) {
+        const Form& instance = *form;
+        if (typeid(instance) == form_class) return form.get();
+    }
     return nullptr;
 }
 

@@ -23,6 +23,14 @@ namespace velmarin::platform {
 // A top-level window's frame, where the display has a window manager.
 enum class Frame { none, fixed, sizable };
 
+// The buttons a frame offers beside moving (and sizing, for a sizable frame).
+struct FrameButtons {
+    bool close = false;
+    bool minimize = false;
+    bool maximize = false;
+    bool operator==(const FrameButtons&) const = default;
+};
+
 struct WindowSpec {
     HWND parent = 0;  // 0: a top-level window; else ours or another program's
     int x = 0;        // top-level: screen pixels; child: pixels in the parent
@@ -32,6 +40,7 @@ struct WindowSpec {
     std::string caption;     // UTF-8
     std::string class_name;  // for the window manager's class hint
     Frame frame = Frame::none;
+    FrameButtons buttons;  // with a fixed or sizable frame
     bool skip_taskbar = false;
     bool topmost = false;
 };

@@ -25,6 +25,7 @@ struct SimWindow {
     bool visible = false;
     std::string caption;
     platform::Frame frame = platform::Frame::none;
+    platform::FrameButtons buttons;
     bool topmost = false;
     bool skip_taskbar = false;
     int icon_width = 0;

@@ -26,6 +26,11 @@ Display* display();
 // that it can guard every frame.
 bool known_live_window(Window window);
 
+// The display's resolution, one reading for laying out forms and for sizing
+// text: the installed driver's own when the connection is its, read afresh
+// the same way for another connection.
+platform::Dpi resolution(Display* connection);
+
 // The visual and depth every window of ours is created with: double-buffered
 // RGBA with 8 bits a colour and a 24-bit depth buffer where GLX offers one,
 // the screen's default visual otherwise.
