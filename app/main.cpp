@@ -7,6 +7,7 @@
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/termination.h"
 #include "velmarin/resources/resources.h"
 #include "velmarin/shell/ekran_koru_yordam.h"
 #include "velmarin/viewer/title.h"
@@ -28,6 +29,9 @@ std::string argument_text(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
+        // From the start: a signal that comes during the start-up is taken up
+        // once the message loop runs, after the start-up's own files are gone.
+        velmarin::platform::catch_termination_signals();
         velmarin::x11::install_drivers(nullptr);
     } catch (const velmarin::RuntimeError& error) {
         std::fprintf(stderr, "velmarin: %s\n", error.what());

@@ -1,7 +1,6 @@
 #include <crypt.h>
 #include <strings.h>
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -25,6 +24,11 @@ using velmarin::platform::DialogSpec;
 
 constexpr std::string_view kUsePassword = "ScreenSaveUsePassword";
 constexpr std::string_view kPasswordHash = "ScreenSavePasswordHash";
+constexpr const char* kUnreadable =
+    "The password settings cannot be read, so the password cannot be changed.";
+
+// A longer password would not reach the hash whole.
+static_assert(velmarin::platform::kMaxFieldBytes < CRYPT_MAX_PASSPHRASE_SIZE);
 
 const registry::KeyPath& desktop_key() {
     static const registry::KeyPath key = {"HKEY_CURRENT_USER", "Control Panel", "Desktop"};
@@ -76,6 +80,7 @@ struct PasswordState {
     bool set = false;
     std::string hash;         // empty when the registry holds none
     bool unreadable = false;  // the settings file exists but cannot be read
+    bool operator==(const PasswordState&) const = default;
 };
 
 std::string_view text_of(const registry::Value& value) {
@@ -83,23 +88,24 @@ std::string_view text_of(const registry::Value& value) {
     return text.substr(0, text.find('\0'));
 }
 
-// "ScreenSaveUsePassword" is a DWORD as this provider writes it; a string
-// holding a number is read as well.
+// "ScreenSaveUsePassword" is off only in the forms that say off to every
+// reader: no value, the dword 0 this provider writes, the text "0" and the
+// empty text. Any other value counts as on, one this provider cannot make
+// sense of included: a program that reads the flag its own way, leniently as
+// a number say, may take it as on, and the check must then ask.
 bool flag_is_set(const std::optional<registry::Value>& flag) {
     if (!flag) return false;
     if (flag->type == REG_DWORD && flag->data.size() == 4) {
-        return flag->data[0] != 0 || flag->data[1] != 0 || flag->data[2] != 0 || flag->data[3] != 0;
+        return flag->data != std::vector<std::uint8_t>(4, 0);
     }
-    if (flag->type != REG_SZ) return false;
-    std::string_view text = text_of(*flag);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    double number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number != 0;
+    if (flag->type == REG_SZ) {
+        const std::string_view text = text_of(*flag);
+        return !(text.empty() || text == "0");
+    }
+    return true;
 }
 
-PasswordState read_state() {
-    const registry::Document document = registry::load();
+PasswordState state_of(const registry::Document& document) {
     PasswordState state;
     if (!document.readable()) {
         // Whether a password is set cannot be known: fail closed, so that a
@@ -114,6 +120,10 @@ PasswordState read_state() {
         state.hash = text_of(*hash);
     }
     return state;
+}
+
+PasswordState read_state() {
+    return state_of(registry::load());
 }
 
 bool matches(const std::string& password, const std::string& hash) {
@@ -136,17 +146,34 @@ std::string new_hash(const std::string& password) {
     return hash;
 }
 
-// The hash and the flag change together, in one replacement of the file.
-void store_password(const std::string& password) {
-    registry::Document document = registry::load();
-    if (password.empty()) {
-        document.remove(desktop_key(), kPasswordHash);
-        document.set(desktop_key(), kUsePassword, registry::dword_value(0));
-    } else {
-        document.set(desktop_key(), kPasswordHash, registry::string_value(new_hash(password)));
-        document.set(desktop_key(), kUsePassword, registry::dword_value(1));
-    }
-    registry::store(document);
+enum class Stored { stored, changed_meanwhile, unreadable };
+
+// The hash and the flag change together, in one replacement of the file, and
+// only while the file still holds the state the user was checked against.
+Stored store_password(const std::string& password, const PasswordState& checked) {
+    // Hashed before the file is locked: the hash takes its time on purpose.
+    const std::string hash = password.empty() ? std::string() : new_hash(password);
+    Stored outcome = Stored::stored;
+    registry::update([&](registry::Document& document) {
+        const PasswordState now = state_of(document);
+        if (now.unreadable) {
+            outcome = Stored::unreadable;
+            return false;
+        }
+        if (now != checked) {
+            outcome = Stored::changed_meanwhile;
+            return false;
+        }
+        if (password.empty()) {
+            document.remove(desktop_key(), kPasswordHash);
+            document.set(desktop_key(), kUsePassword, registry::dword_value(0));
+        } else {
+            document.set(desktop_key(), kPasswordHash, registry::string_value(hash));
+            document.set(desktop_key(), kUsePassword, registry::dword_value(1));
+        }
+        return true;
+    });
+    return outcome;
 }
 
 void tell(HWND owner, const std::string& text) {
@@ -165,7 +192,7 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
     for (;;) {
         const PasswordState state = read_state();
         if (state.unreadable) {
-            tell(hwnd, "The password settings cannot be read, so the password cannot be changed.");
+            tell(hwnd, kUnreadable);
             return ERROR_CANTWRITE;
         }
         DialogSpec spec{hwnd,
@@ -194,17 +221,28 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
             tell(hwnd, "The passwords did not match.");
             continue;
         }
-        if (new_password.size() >= CRYPT_MAX_PASSPHRASE_SIZE) {
+        if (new_password.size() > velmarin::platform::kMaxFieldBytes) {
             tell(hwnd, "The new password is too long.");
             continue;
         }
+        Stored outcome = Stored::stored;
         try {
-            store_password(new_password);
+            outcome = store_password(new_password, state);
         } catch (const RuntimeError&) {
             tell(hwnd, "The password could not be saved.");
             return ERROR_CANTWRITE;
         }
-        return ERROR_SUCCESS;
+        switch (outcome) {
+            case Stored::stored:
+                return ERROR_SUCCESS;
+            case Stored::changed_meanwhile:
+                // Asked again, now against the password that is stored.
+                tell(hwnd, "The password was changed meanwhile.");
+                continue;
+            case Stored::unreadable:
+                tell(hwnd, kUnreadable);
+                return ERROR_CANTWRITE;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "velmarin/platform/paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velmarin/platform/error.h"
@@ -81,15 +83,25 @@ std::filesystem::path drive_c_root() {
     return root;
 }
 
-std::filesystem::path map_windows_path(std::string_view windows_path) {
+namespace {
+
+// A Windows path taken apart: a path of this machine as it stands, or the
+// names of the components below the root of drive C.
+struct SplitPath {
+    std::string native;  // set for a path of this machine
+    std::vector<std::string_view> parts;
+};
+
+SplitPath split_windows_path(std::string_view windows_path) {
     if (windows_path.empty()) refuse("empty path");
     if (windows_path.size() > kMaxPathLength) refuse("path too long");
     if (windows_path.find('\0') != std::string_view::npos) refuse("path holds a zero byte");
 
+    SplitPath split;
     if (windows_path.front() == '/') {
-        std::string native(windows_path);
-        std::replace(native.begin(), native.end(), '\\', '/');
-        return native;
+        split.native = windows_path;
+        std::replace(split.native.begin(), split.native.end(), '\\', '/');
+        return split;
     }
 
     std::string_view rest = windows_path;
@@ -102,24 +114,68 @@ std::filesystem::path map_windows_path(std::string_view windows_path) {
         refuse("network paths are not available: " + std::string(windows_path));
     }
 
-    std::vector<std::string_view> parts;
     while (!rest.empty()) {
         const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
         const std::string_view part(rest.begin(), end);
         rest.remove_prefix(part.size() + (end == rest.end() ? 0 : 1));
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (parts.empty())
+            if (split.parts.empty())
                 refuse("path climbs above the root of drive C: " + std::string(windows_path));
-            parts.pop_back();
+            split.parts.pop_back();
             continue;
         }
-        parts.push_back(part);
+        split.parts.push_back(part);
     }
+    return split;
+}
 
+}  // namespace
+
+std::filesystem::path map_windows_path(std::string_view windows_path) {
+    const SplitPath split = split_windows_path(windows_path);
+    if (!split.native.empty()) return split.native;
     std::filesystem::path mapped = drive_c_root();
-    for (const auto part : parts) mapped /= part;
+    for (const auto part : split.parts) mapped /= part;
     return mapped;
+}
+
+FolderEntry open_folder_of(std::string_view windows_path) {
+    const SplitPath split = split_windows_path(windows_path);
+    FolderEntry entry;
+    if (!split.native.empty()) {
+        const std::filesystem::path native(split.native);
+        entry.path = native;
+        entry.name = native.filename().string();
+        if (entry.name.empty()) refuse("not a file or folder name: " + split.native);
+        const std::filesystem::path folder = native.parent_path();
+        entry.folder = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!entry.folder)
+            raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", folder);
+        return entry;
+    }
+    if (split.parts.empty()) refuse("not a file or folder name: " + std::string(windows_path));
+    entry.path = drive_c_root();
+    entry.folder = FileDescriptor(::open(entry.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!entry.folder)
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", entry.path);
+    for (std::size_t i = 0; i + 1 < split.parts.size(); ++i) {
+        const std::string part(split.parts[i]);
+        entry.path /= part;
+        // O_NOFOLLOW: a link planted where a folder belongs is refused, not
+        // followed to a folder of someone else's choosing.
+        FileDescriptor next(::openat(entry.folder.get(), part.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            if (errno == ELOOP)
+                refuse("a link stands where a folder belongs: " + entry.path.string());
+            raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", entry.path);
+        }
+        entry.folder = std::move(next);
+    }
+    entry.name = split.parts.back();
+    entry.path /= entry.name;
+    return entry;
 }
 
 std::filesystem::path map_windows_directory(std::string_view windows_path) {

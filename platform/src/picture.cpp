@@ -1,6 +1,9 @@
 #include "velmarin/platform/picture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +12,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/file_io.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -97,35 +102,121 @@ void run_libjpeg(std::span<const std::uint8_t> data, Steps&& steps) {
     steps(d.cinfo);
 }
 
-// Closes the descriptor and removes the temporary file unless commit() moved
-// it to its final name.
+[[noreturn]] void fail(int error, const char* what, const std::string& target) {
+    ErrorNumber number = ErrorNumber::path_file_access_error;
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            number = ErrorNumber::disk_full;
+            break;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            number = ErrorNumber::permission_denied;
+            break;
+        case EIO:
+            number = ErrorNumber::device_io_error;
+            break;
+        default:
+            break;
+    }
+    throw RuntimeError(
+        number, std::string(what) + " " + target + ": " + std::system_category().message(error));
+}
+
+// The temporary names of a file: "." name ".tmp" pid "." attempt.
+std::string temporary_stem(const std::string& name) {
+    return "." + name + ".tmp";
+}
+
+bool is_temporary_of(const std::string& entry, const std::string& stem) {
+    if (!entry.starts_with(stem)) return false;
+    const std::string_view rest = std::string_view(entry).substr(stem.size());
+    const auto dot = rest.find('.');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot != std::string_view::npos && digits(rest.substr(0, dot)) &&
+           digits(rest.substr(dot + 1));
+}
+
+// Removes the temporary files of `name` in the folder whose writers are gone.
+// A writer holds a lock on its temporary file from its creation until it has
+// the final name, and a lock dies with its process; so a temporary file that
+// can be locked is left from a run that was killed. Other files stay.
+void remove_abandoned_temporaries(int folder, const std::string& name) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* directory = ::fdopendir(listing);
+    if (directory == nullptr) {
+        ::close(listing);
+        return;
+    }
+    const std::string stem = temporary_stem(name);
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(directory))
+        if (is_temporary_of(entry->d_name, stem)) abandoned.emplace_back(entry->d_name);
+    ::closedir(directory);
+    for (const std::string& entry : abandoned) {
+        const FileDescriptor file(
+            ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file that was locked, not one created under the name since.
+        struct stat named {};
+        if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(folder, entry.c_str(), 0);
+    }
+}
+
+// A file written under a temporary name in a folder and moved to its final
+// name by commit(); until then the descriptor is closed and the temporary
+// file removed when the object goes.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
-        if (!target.has_filename())
-            throw RuntimeError(ErrorNumber::path_file_access_error,
-                               "not a file name: " + target.string());
-        const std::string stem = "." + target.filename().string() + ".tmp" +
-                                 std::to_string(static_cast<long>(::getpid())) + ".";
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            path_ = target.parent_path() / (stem + std::to_string(attempt));
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt == 99)) fail(errno, "cannot create");
+    TemporaryFile(int folder, const std::string& name, const std::filesystem::path& shown)
+        : folder_(folder), name_(name), shown_(shown.string()) {
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            throw RuntimeError(ErrorNumber::path_file_access_error, "not a file name: " + shown_);
+        remove_abandoned_temporaries(folder, name);
+        const std::string stem =
+            temporary_stem(name) + std::to_string(static_cast<long>(::getpid())) + ".";
+        for (int attempt = 0; !fd_; ++attempt) {
+            temporary_ = stem + std::to_string(attempt);
+            fd_ = FileDescriptor(::openat(folder, temporary_.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!fd_) {
+                if (errno != EEXIST || attempt == 99) fail(errno, "cannot create", shown_);
+                continue;
+            }
+            // Locked before anything is written. Had another save removed the
+            // file as abandoned before the lock was taken, it has no name any
+            // more: take the next one.
+            struct stat status {};
+            if (::flock(fd_.get(), LOCK_EX) != 0 || ::fstat(fd_.get(), &status) != 0) {
+                const int error = errno;
+                ::unlinkat(folder, temporary_.c_str(), 0);
+                fail(error, "cannot create", shown_);
+            }
+            if (status.st_nlink == 0) fd_ = FileDescriptor();
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(path_.c_str());
+        if (!committed_) ::unlinkat(folder_, temporary_.c_str(), 0);
     }
 
     void write(const std::uint8_t* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
+            const ssize_t n = ::write(fd_.get(), data, size);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                fail(errno, "cannot write");
+                fail(errno, "cannot write", shown_);
             }
             data += n;
             size -= static_cast<std::size_t>(n);
@@ -133,40 +224,20 @@ class TemporaryFile {
     }
 
     void commit() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail(errno, "cannot write");
-        if (::rename(path_.c_str(), target_.c_str()) != 0) fail(errno, "cannot create");
+        // Renamed while the lock is held, so no one takes the file for
+        // abandoned before it has its name.
+        if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
+            fail(errno, "cannot create", shown_);
         committed_ = true;
+        if (::close(fd_.release()) != 0) fail(errno, "cannot write", shown_);
     }
 
   private:
-    [[noreturn]] void fail(int error, const char* what) const {
-        ErrorNumber number = ErrorNumber::path_file_access_error;
-        switch (error) {
-            case ENOSPC:
-            case EDQUOT:
-            case EFBIG:
-                number = ErrorNumber::disk_full;
-                break;
-            case EACCES:
-            case EPERM:
-            case EROFS:
-                number = ErrorNumber::permission_denied;
-                break;
-            case EIO:
-                number = ErrorNumber::device_io_error;
-                break;
-            default:
-                break;
-        }
-        throw RuntimeError(number, std::string(what) + " " + target_.string() + ": " +
-                                       std::system_category().message(error));
-    }
-
-    std::filesystem::path target_;
-    std::filesystem::path path_;
-    int fd_ = -1;
+    int folder_;
+    std::string name_;
+    std::string shown_;
+    std::string temporary_;
+    FileDescriptor fd_;
     bool committed_ = false;
 };
 
@@ -231,6 +302,13 @@ const std::vector<std::uint8_t>& Picture::rgb() const {
 }
 
 void Picture::save_bmp(const std::filesystem::path& path) const {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) fail(errno, "cannot create", path.string());
+    save_bmp(opened.get(), path.filename().string());
+}
+
+void Picture::save_bmp(int folder, const std::string& name) const {
     const std::vector<std::uint8_t>& pixels = rgb();
     const std::size_t width = static_cast<std::size_t>(width_);
     const std::size_t height = static_cast<std::size_t>(height_);
@@ -251,7 +329,7 @@ void Picture::save_bmp(const std::filesystem::path& path) const {
     put16(&header[28], 24);                                           // biBitCount
     put32(&header[34], static_cast<std::uint32_t>(image_bytes));      // biSizeImage
 
-    TemporaryFile file(path);
+    TemporaryFile file(folder, name, name);
     file.write(header.data(), header.size());
 
     const std::size_t rows_per_chunk =

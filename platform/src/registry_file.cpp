@@ -1,18 +1,8 @@
 #include "registry_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-
-#include "velmarin/platform/error.h"
-#include "velmarin/platform/file_io.h"
-#include "velmarin/platform/paths.h"
 
 namespace velmarin::platform::registry {
 
@@ -20,7 +10,6 @@ namespace {
 
 // Bounds that keep any file, however made, cheap to read: every step below is
 // linear in the file's size.
-constexpr std::size_t kMaxFileSize = 8u << 20;
 constexpr std::size_t kMaxValueLength = 1u << 20;
 constexpr std::size_t kMaxKeyNameLength = 255;
 // Bytes a line of hex data holds when the file is written, as regedit wraps.
@@ -31,8 +20,11 @@ constexpr std::array<std::string_view, 7> kRootKeyNames = {
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
 };
 
+// A carriage return counts as a blank: a line reads the same whatever line
+// ends the file was written with, and so again once this editor has written
+// it with its own.
 bool is_blank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 std::string_view trim(std::string_view text) {
@@ -216,6 +208,8 @@ Document Document::parse(std::string_view text) {
     Document document;
     if (text.size() > kMaxFileSize) return document;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    document.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                            1);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -249,22 +243,22 @@ void Document::index() {
             continue;
         }
         Section& section = sections_.back();
-        std::size_t consumed = 1;
+        std::size_t line_count = 1;
         if (section.key) {
-            if (auto entry = read_entry(i, consumed)) {
+            // A line that makes no entry still tells how many lines it takes.
+            if (auto entry = read_entry(i, line_count)) {
                 entry->section = sections_.size() - 1;
                 entries_.push_back(std::move(*entry));
-            } else {
-                consumed = 1;
             }
         }
-        section.last_line = i + consumed - 1;
-        i += consumed;
+        section.last_line = i + line_count - 1;
+        i += line_count;
     }
 }
 
 std::optional<Document::Entry> Document::read_entry(std::size_t first,
-                                                    std::size_t& consumed) const {
+                                                    std::size_t& line_count) const {
+    line_count = 1;
     std::string_view rest = trim(lines_[first]);
     Entry entry;
     entry.first_line = first;
@@ -279,7 +273,6 @@ std::optional<Document::Entry> Document::read_entry(std::size_t first,
     if (rest.empty() || rest.front() != '=') return std::nullopt;
     rest = trim(rest.substr(1));
 
-    consumed = 1;
     if (!rest.empty() && rest.front() == '"') {
         auto text = read_quoted(rest);
         if (!text || !trim(rest).empty()) return std::nullopt;
@@ -289,6 +282,12 @@ std::optional<Document::Entry> Document::read_entry(std::size_t first,
         if (!number) return std::nullopt;
         entry.value = dword_value(*number);
     } else if (starts_with_name(rest, "hex")) {
+        // The value's lines: this one and as many more as end in a backslash.
+        // They are the value's whether or not its bytes can be read, so that
+        // no line is read twice.
+        std::size_t last = first;
+        while (last + 1 < lines_.size() && trim(lines_[last]).ends_with('\\')) ++last;
+        line_count = last - first + 1;
         rest.remove_prefix(3);
         entry.value.type = REG_BINARY;
         if (!rest.empty() && rest.front() == '(') {
@@ -301,18 +300,13 @@ std::optional<Document::Entry> Document::read_entry(std::size_t first,
         }
         if (rest.empty() || rest.front() != ':') return std::nullopt;
         rest.remove_prefix(1);
-        // The bytes, over as many lines as end in a backslash.
         std::string list;
-        for (std::size_t line = first;;) {
+        for (std::size_t line = first; line <= last; ++line) {
+            if (line > first) rest = lines_[line];
             rest = trim(rest);
-            const bool continued = rest.ends_with('\\');
-            if (continued) rest.remove_suffix(1);
+            if (rest.ends_with('\\')) rest.remove_suffix(1);
+            if (list.size() + rest.size() > kMaxValueLength) return std::nullopt;
             list += rest;
-            if (list.size() > kMaxValueLength) return std::nullopt;
-            if (!continued || line + 1 >= lines_.size()) break;
-            ++line;
-            ++consumed;
-            rest = lines_[line];
         }
         std::string_view bytes = list;
         while (!bytes.empty()) {
@@ -327,7 +321,7 @@ std::optional<Document::Entry> Document::read_entry(std::size_t first,
     } else {
         return std::nullopt;
     }
-    entry.line_count = consumed;
+    entry.line_count = line_count;
     return entry;
 }
 
@@ -348,12 +342,31 @@ std::optional<Value> Document::find(const KeyPath& key, std::string_view name) c
     return std::nullopt;
 }
 
-void Document::remove(const KeyPath& key, std::string_view name) {
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-        if (!in_key(*entry, key) || !same_name(entry->name, name)) continue;
-        const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(entry->first_line);
-        lines_.erase(first, first + static_cast<std::ptrdiff_t>(entry->line_count));
+std::vector<Document::Item> Document::items() const {
+    std::vector<Item> items;
+    items.reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+        items.push_back({*sections_[entry.section].key, entry.name, entry.value});
     }
+    return items;
+}
+
+void Document::remove(const KeyPath& key, std::string_view name) {
+    // One pass that keeps every line no matching entry takes, however many
+    // entries match.
+    std::vector<bool> dropped(lines_.size(), false);
+    for (const Entry& entry : entries_) {
+        if (!in_key(entry, key) || !same_name(entry.name, name)) continue;
+        std::fill_n(dropped.begin() + static_cast<std::ptrdiff_t>(entry.first_line),
+                    entry.line_count, true);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (dropped[i]) continue;
+        if (kept != i) lines_[kept] = std::move(lines_[i]);
+        ++kept;
+    }
+    lines_.resize(kept);
     index();
 }
 
@@ -384,65 +397,6 @@ std::string Document::text() const {
         text += '\n';
     }
     return text;
-}
-
-std::filesystem::path file_path() {
-    if (const char* configured = std::getenv("VELMARIN_REGISTRY");
-        configured != nullptr && configured[0] != '\0') {
-        if (configured[0] != '/') {
-            throw RuntimeError(ErrorNumber::path_not_found,
-                               "VELMARIN_REGISTRY must be an absolute path");
-        }
-        return configured;
-    }
-    if (const char* config = std::getenv("XDG_CONFIG_HOME");
-        config != nullptr && config[0] == '/') {
-        return std::filesystem::path(config) / "velmarin" / "registry.reg";
-    }
-    return home_directory() / ".config" / "velmarin" / "registry.reg";
-}
-
-Document load() {
-    std::filesystem::path path;
-    try {
-        path = file_path();
-    } catch (const RuntimeError&) {
-        return Document{};
-    }
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return errno == ENOENT ? Document::empty() : Document{};
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize) {
-        return Document{};
-    }
-    // The file may grow while it is read; the bound holds all the same.
-    std::string text;
-    std::array<char, 65536> chunk{};
-    for (;;) {
-        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return Document{};
-        if (count == 0) break;
-        text.append(chunk.data(), static_cast<std::size_t>(count));
-        if (text.size() > kMaxFileSize) return Document{};
-    }
-    return Document::parse(text);
-}
-
-void store(const Document& document) {
-    if (!document.readable()) {
-        throw RuntimeError(
-            ErrorNumber::path_file_access_error,
-            "the registry file cannot be read as REGEDIT4 text; it is left as it is");
-    }
-    const std::filesystem::path path = file_path();
-    create_private_directories(path.parent_path());
-    const std::string text = document.text();
-    replace_file(path, 0600, [&](int fd) {
-        write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                  path);
-    });
 }
 
 }  // namespace velmarin::platform::registry

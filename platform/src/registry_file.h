@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,13 @@
 
 namespace velmarin::platform::registry {
 
+// The largest registry file that is read; a larger one cannot be read.
+inline constexpr std::size_t kMaxFileSize = 8u << 20;
+
 struct Value {
     DWORD type = REG_NONE;
     std::vector<std::uint8_t> data;
+    bool operator==(const Value&) const = default;
 };
 
 Value string_value(std::string_view text);  // REG_SZ with its terminating zero
@@ -47,6 +52,15 @@ class Document {
     // The value the file gives last for the name, if any.
     std::optional<Value> find(const KeyPath& key, std::string_view name) const;
 
+    struct Item {
+        KeyPath key;
+        std::string name;
+        Value value;
+        bool operator==(const Item&) const = default;
+    };
+    // Every value the file gives, in the file's order.
+    std::vector<Item> items() const;
+
     void set(const KeyPath& key, std::string_view name, const Value& value);
     void remove(const KeyPath& key, std::string_view name);
 
@@ -66,7 +80,9 @@ class Document {
     };
 
     void index();
-    std::optional<Entry> read_entry(std::size_t line, std::size_t& consumed) const;
+    // The entry that starts at the line, if it can be read; line_count is set
+    // to the lines it takes either way.
+    std::optional<Entry> read_entry(std::size_t line, std::size_t& line_count) const;
     bool in_key(const Entry& entry, const KeyPath& key) const;
 
     std::vector<std::string> lines_;
@@ -79,13 +95,23 @@ class Document {
 // $XDG_CONFIG_HOME/velmarin/registry.reg, else ~/.config/velmarin/registry.reg.
 std::filesystem::path file_path();
 
-// The registry as the file holds it now. A missing file is an empty registry;
-// one that cannot be read gives a document that is not readable().
+// The registry as the file holds it now. A missing file, or a missing folder,
+// is an empty registry. These give a document that is not readable(), without
+// waiting on anything: a path that is not a regular file (a FIFO, a device, a
+// folder), a file or folder that is not the user's own or that group or
+// others may write, a file larger than kMaxFileSize, and text that is not
+// REGEDIT4. A temporary file that an earlier writer left behind, killed in
+// the middle of its work, is removed on the way.
 Document load();
 
-// Replaces the file by the document in one step (mode 0600). Raises
-// RuntimeError when the document is not readable() or the file cannot be
-// replaced; the old file then stays as it was.
-void store(const Document& document);
+// Changes the registry in one step: change gets the document as the file
+// holds it now and returns whether to store it. Other writers wait from the
+// read to the replacement, so that a change is never made to a file that
+// another writer changed meanwhile. The new file (mode 0600) is written beside
+// the old one and renamed over it, so that readers find the old file or the
+// new one, never a part. Returns whether it stored. Raises RuntimeError when
+// a document to store is not readable() or the file cannot be replaced (the
+// old file then stays as it was, and nothing new is left behind).
+bool update(const std::function<bool(Document&)>& change);
 
 }  // namespace velmarin::platform::registry

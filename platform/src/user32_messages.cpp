@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "user32_internal.h"
+#include "velmarin/platform/termination.h"
 
 namespace velmarin::platform::user32 {
 namespace {
@@ -177,6 +178,11 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void pump_driver_events() {
     DisplayEvent e;
     while (state().driver->next_event(e)) handle(e);
+    // A termination signal closes the program's windows, as a close from the
+    // desktop would.
+    if (take_termination_request())
+        for (const auto& [handle, w] : state().windows)
+            if (w.parent == 0) post(handle, WM_CLOSE, 0, 0);
 }
 
 void move_focus(HWND window) {

@@ -34,9 +34,15 @@ constexpr Rgb button_colour{225, 225, 225};
 constexpr Rgb button_pressed{204, 228, 247};
 constexpr Rgb button_border{173, 173, 173};
 
-// A field holds at most this much text; its buffer never grows, so no copy of
-// a secret is left behind in freed memory.
-constexpr std::size_t field_capacity = 256;
+// What a field that is full says when more is typed.
+std::string field_full_notice() {
+    return "Too long: a field takes at most " + std::to_string(platform::kMaxFieldBytes) +
+           " bytes.";
+}
+
+// A field's buffer holds the most a field takes and never grows, so no copy
+// of a secret is left behind in freed memory.
+constexpr std::size_t field_capacity = platform::kMaxFieldBytes;
 
 struct Field {
     std::array<char, field_capacity> bytes{};
@@ -49,14 +55,17 @@ struct Field {
 
     std::string_view text() const { return {bytes.data(), length}; }
 
-    void append(char32_t code_point) {
+    // False, and the text as it was, when the character does not fit.
+    bool append(char32_t code_point) {
         std::string encoded;
         surface::append_utf8(encoded, code_point);
-        if (length + encoded.size() <= bytes.size()) {
+        const bool fits = length + encoded.size() <= bytes.size();
+        if (fits) {
             std::memcpy(bytes.data() + length, encoded.data(), encoded.size());
             length += encoded.size();
         }
         explicit_bzero(encoded.data(), encoded.size());
+        return fits;
     }
 
     void erase_last() {
@@ -353,7 +362,7 @@ class Dialog {
 
     // Reads the dialog's own events until it is answered.
     DialogResult run(const std::function<void(const X11DialogDriver::Shown&)>& idle_hook) {
-        const X11DialogDriver::Shown shown{window_, buttons_, boxes_};
+        X11DialogDriver::Shown shown{window_, buttons_, boxes_, {}};
         const int last = static_cast<int>(spec_.buttons.size()) - 1;
         const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
         const Atom delete_window = XInternAtom(display_, "WM_DELETE_WINDOW", False);
@@ -364,6 +373,7 @@ class Dialog {
             const auto window = reinterpret_cast<XPointer>(&window_);
             if (!XCheckIfEvent(display_, &event, event_for_dialog, window)) {
                 if (mapped && idle_hook) {
+                    shown.notice = notice_;
                     idle_hook(shown);
                 }
                 XIfEvent(display_, &event, event_for_dialog, window);
@@ -472,6 +482,11 @@ class Dialog {
             }
             label_x_ = margin;
             content_width = std::max(content_width, label_width + label_gap + box_width);
+            // A line for the notice that a field is full.
+            y += scaled(6);
+            notice_y_ = y;
+            y += line_height;
+            content_width = std::max(content_width, text_width(field_full_notice()));
         }
 
         const int button_height = std::max(scaled(23), line_height + scaled(8));
@@ -596,12 +611,14 @@ class Dialog {
                     const bool back = keysym == XK_ISO_Left_Tab || (event.state & ShiftMask) != 0;
                     const std::size_t n = fields_.size();
                     focus_ = back ? (focus_ + n - 1) % n : (focus_ + 1) % n;
+                    notice_.clear();
                     repaint();
                 }
                 return -1;
             case XK_BackSpace:
                 if (!fields_.empty()) {
                     fields_[focus_].erase_last();
+                    notice_.clear();
                     repaint();
                 }
                 return -1;
@@ -612,7 +629,11 @@ class Dialog {
             (event.state & (ControlMask | Mod1Mask)) != 0) {
             return -1;
         }
-        fields_[focus_].append(character);
+        if (!fields_[focus_].append(character)) {
+            // Refused whole, never cut: the user is told, and hears it.
+            notice_ = field_full_notice();
+            XBell(display_, 0);
+        }
         repaint();
         return -1;
     }
@@ -676,6 +697,9 @@ class Dialog {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             paint_field(i);
         }
+        if (!notice_.empty()) {
+            text(label_x_, notice_y_, surface::decode_utf8(notice_), text_colour);
+        }
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
             const XRectangle& r = buttons_[i];
             const bool is_default = i == 0;
@@ -736,6 +760,8 @@ class Dialog {
 
     std::vector<Field> fields_;
     std::size_t focus_ = 0;
+    std::string notice_;  // shown below the fields; empty for none
+    int notice_y_ = 0;
     int pressed_ = -1;
 
     int width_ = 0;

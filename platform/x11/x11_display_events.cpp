@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "velmarin/platform/termination.h"
 #include "velmarin/x11/keys.h"
 #include "x11_display_driver.h"
 
@@ -199,10 +200,13 @@ bool X11Display::next_event(platform::DisplayEvent& event) {
 void X11Display::wait_events(std::int64_t timeout_ms) {
     XFlush(display_);
     if (!events_.empty() || XPending(display_)) return;
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    // A termination signal wakes the wait too, so the queue can turn it into
+    // close requests.
+    pollfd watched[] = {{ConnectionNumber(display_), POLLIN, 0},
+                        {platform::termination_wake_fd(), POLLIN, 0}};
     int timeout =
         timeout_ms < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout_ms, INT_MAX));
-    poll(&connection, 1, timeout);
+    poll(watched, watched[1].fd >= 0 ? 2 : 1, timeout);
 }
 
 }  // namespace velmarin::x11

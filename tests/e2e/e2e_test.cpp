@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -93,6 +95,8 @@ class Program {
         }
         return status_;
     }
+
+    void send_signal(int signal) const { kill(pid_, signal); }
 
     std::string error_output() const {
         std::ifstream in(stderr_path_);
@@ -203,6 +207,21 @@ TEST_F(EndToEnd, RunModeCoversTheScreenShowsThePanoramaAndEndsOnF10) {
     const auto status = viewer.wait_for_end(5s);
     ASSERT_TRUE(status) << "F10 ends the viewer";
     EXPECT_EQ(*status, 0);
+}
+
+TEST_F(EndToEnd, ATerminationSignalEndsTheViewerAsACloseDoesWithItsFilesRemoved) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Program viewer({"/S"});
+        ASSERT_TRUE(wait_for_window("Velmarin")) << viewer.error_output();
+        viewer.send_signal(signal);
+        const auto status = viewer.wait_for_end(5s);
+        ASSERT_TRUE(status) << "the signal ends the viewer";
+        EXPECT_EQ(*status, 0) << "through its close, not killed by the signal";
+        EXPECT_TRUE(wait_until([&] { return mapped_windows_titled("Velmarin").empty(); }, 2s));
+        EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "C")) << "drive C holds nothing";
+        EXPECT_TRUE(viewer.error_output().empty()) << viewer.error_output();
+    }
 }
 
 TEST_F(EndToEnd, ASecondViewerEndsAtOnceWithoutAWindow) {

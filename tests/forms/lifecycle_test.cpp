@@ -1,7 +1,9 @@
 // When forms raise their events: loading, showing, resizing, activation
 // between the program's own forms, close requests, the message loop's end,
 // the immediate end and unhandled failures.
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "forms_fixture.h"
 #include "velmarin/forms/errors.h"
@@ -223,30 +225,51 @@ TEST_F(FormsTest, AfterTheImmediateEndNoHandlerOfAnyFormRuns) {
     EXPECT_TRUE(other.Loaded());
 }
 
+// What FailingForm's Activate handler throws.
+void (*activate_failure)() = nullptr;
+
 struct FailingForm : LoggingForm {
     FailingForm() : LoggingForm(*program_log, "Failing") {
-        on_activate = [] {
-            throw velmarin::RuntimeError(velmarin::ErrorNumber::overflow, "Overflow");
-        };
+        on_activate = [] { activate_failure(); };
     }
 };
 
 TEST_F(FormsTest, AnUnhandledFailureEndsTheProgramWithItsMessageAndStatusOne) {
+    struct Case {
+        void (*failure)();
+        const char* text;
+    };
+    // Whatever a handler throws, the program ends the same way, never with
+    // std::terminate.
+    const Case cases[] = {
+        {[] { throw velmarin::RuntimeError(velmarin::ErrorNumber::overflow, "Overflow"); },
+         "Run-time error '6':\n\nOverflow"},
+        {[] { throw std::bad_alloc(); }, "Run-time error '7':\n\nOut of memory"},
+        {[] { std::vector<int>().reserve(std::size_t(-1)); },
+         "Run-time error '7':\n\nOut of memory"},
+        {[] { throw std::logic_error("broken"); },
+         "Run-time error '51':\n\nInternal error: broken"},
+    };
     program_log = &log;
     forms::App().Title = "Ondravik";
-    testing::internal::CaptureStderr();
-    const int status = forms::run([] { forms::instance<FailingForm>().Show(); });
-    const std::string errors = testing::internal::GetCapturedStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        forms::reset_after_end();
+        dialogs->clear();
+        activate_failure = c.failure;
+        testing::internal::CaptureStderr();
+        const int status = forms::run([] { forms::instance<FailingForm>().Show(); });
+        const std::string errors = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(take_log(), (EventLog{"Failing Load", "Failing Activate"}));
-    const std::string text = "Run-time error '6':\n\nOverflow";
-    EXPECT_EQ(errors, text + "\n");
-    ASSERT_EQ(dialogs->shown().size(), 1u);
-    EXPECT_EQ(dialogs->shown()[0].text, text);
-    EXPECT_EQ(dialogs->shown()[0].title, "Ondravik");
-    EXPECT_EQ(dialogs->shown()[0].icon, velmarin::platform::DialogIcon::critical);
-    EXPECT_TRUE(forms::ended());
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(take_log(), (EventLog{"Failing Load", "Failing Activate"}));
+        EXPECT_EQ(errors, std::string(c.text) + "\n");
+        ASSERT_EQ(dialogs->shown().size(), 1u);
+        EXPECT_EQ(dialogs->shown()[0].text, c.text);
+        EXPECT_EQ(dialogs->shown()[0].title, "Ondravik");
+        EXPECT_EQ(dialogs->shown()[0].icon, velmarin::platform::DialogIcon::critical);
+        EXPECT_TRUE(forms::ended());
+    }
 }
 
 }  // namespace

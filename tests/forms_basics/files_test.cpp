@@ -168,6 +168,51 @@ TEST_F(DriveC, ALinkPlantedAsTheFileIsNotFollowed) {
     EXPECT_EQ(read_file(victim), (std::vector<std::uint8_t>{9, 9}));
 }
 
+// A link planted where a folder of drive C belongs: every statement that goes
+// through it fails, and what lies in the link's target stays as it was.
+TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
+    const fs::path elsewhere = base_ / "elsewhere";
+    fs::create_directories(elsewhere / "empty");
+    write_file(elsewhere / "panorama.bmp", {7});
+    write_file(elsewhere / "velmarin.exe", {1, 2});
+    platform::drive_c_root();
+    fs::create_directory_symlink(elsewhere, root_ / "Qelvard");
+    fs::create_directory(root_ / "Real");
+    fs::create_directory_symlink(elsewhere, root_ / "Real" / "Deeper");
+    write_file(root_ / "velmarin.exe", {3});
+
+    struct Case {
+        const char* what;
+        void (*statement)();
+    };
+    const Case cases[] = {
+        {"Kill", [] { Kill("C:\\Qelvard\\panorama.bmp"); }},
+        {"Kill below a deeper link", [] { Kill("C:\\Real\\Deeper\\panorama.bmp"); }},
+        {"RmDir", [] { RmDir("C:\\Qelvard\\empty"); }},
+        {"MkDir", [] { MkDir("C:\\Qelvard\\new"); }},
+        {"OpenBinary", [] { OpenBinary("C:\\Qelvard\\panorama.bmp", 1); }},
+        {"OpenBinary of a new file", [] { OpenBinary("C:\\Qelvard\\new.bmp", 1); }},
+        {"FileCopy from", [] { FileCopy("C:\\Qelvard\\velmarin.exe", "C:\\copy.exe"); }},
+        {"FileCopy to", [] { FileCopy("C:\\velmarin.exe", "C:\\Qelvard\\velmarin.exe"); }},
+    };
+    for (const Case& c : cases) {
+        expect_error(ErrorNumber::path_not_found, c.what, c.statement);
+    }
+    // The link itself is neither a folder to remove nor a file to delete.
+    expect_error(ErrorNumber::path_not_found, "RmDir of the link", [] { RmDir("C:\\Qelvard"); });
+    expect_error(ErrorNumber::file_not_found, "Kill of the link", [] { Kill("C:\\Qelvard"); });
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty", "panorama.bmp", "velmarin.exe"}));
+    EXPECT_EQ(read_file(elsewhere / "panorama.bmp"), std::vector<std::uint8_t>{7});
+    EXPECT_EQ(read_file(elsewhere / "velmarin.exe"), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_TRUE(fs::is_symlink(root_ / "Qelvard"));
+    EXPECT_FALSE(fs::exists(root_ / "copy.exe"));
+}
+
 // A BMP's headers read field by field and as a block, then a read that runs
 // past the end: zeros, no failure, and the position moves on all the same.
 TEST_F(DriveC, RecordsReadInOrderAndPastTheEndAsZeros) {

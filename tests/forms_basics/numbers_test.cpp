@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velmarin/forms/errors.h"
+#include "velmarin/forms/forms.h"
 
 namespace velmarin::forms {
 namespace {
@@ -161,13 +164,16 @@ TEST(Conversions, SinglePrecisionRoundsAndOverflows) {
     expect_overflow("1E39", [] { CSng(-1e39); });
 }
 
-TEST(TryStep, SkipsARunTimeFailureOnlyAndReportsIt) {
+TEST(TryStep, SkipsAFailingStepButNotTheEnd) {
     int reached = 0;
     EXPECT_FALSE(try_step([] { throw RuntimeError(ErrorNumber::file_not_found, "x"); }));
+    // A step that runs out of memory, or asks for more than a vector holds,
+    // fails like any other step instead of leaving the guarded sequence.
+    EXPECT_FALSE(try_step([] { throw std::bad_alloc(); }));
+    EXPECT_FALSE(try_step([] { std::vector<int>().reserve(std::size_t(-1)); }));
     EXPECT_TRUE(try_step([&] { ++reached; }));
     EXPECT_EQ(reached, 1);
-    EXPECT_THROW(try_step([] { throw std::logic_error("not a run-time failure"); }),
-                 std::logic_error);
+    EXPECT_THROW(try_step([] { throw EndRequested{}; }), EndRequested);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "velmarin/platform/picture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -180,6 +184,30 @@ TEST_F(PictureFiles, SavingOverAnOlderFileReplacesIt) {
     Picture::from_jpeg(encode_jpeg(make_source(4, 4), false)).save_bmp(path);
     EXPECT_EQ(fs::file_size(path), 54u + 12 * 4);
     EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"scratch.bmp"});
+}
+
+// Temporary files of the same name whose writers died go; one whose writer
+// still holds its lock stays, and so do files that only look alike.
+TEST_F(PictureFiles, SavingRemovesTemporaryFilesOfKilledSavesOnly) {
+    const fs::path path = folder_ / "scratch.bmp";
+    const std::vector<std::string> kept = {".scratch.bmp.tmp12.x", ".scratch.bmp.tmp77.0",
+                                           ".scratch.bmpX", "scratch.bmp.tmp1.0"};
+    for (const char* name : {".scratch.bmp.tmp4194304.0", ".scratch.bmp.tmp1.12"})
+        std::ofstream(folder_ / name) << "abandoned";
+    for (const std::string& name : kept) std::ofstream(folder_ / name) << "kept";
+    // A live writer: its lock is held by another open of the file.
+    const int writer = ::open((folder_ / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    Picture::from_jpeg(encode_jpeg(make_source(4, 4), false)).save_bmp(path);
+    ::close(writer);
+    std::vector<std::string> expected = kept;
+    expected.push_back("scratch.bmp");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names = names_in(folder_.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(PictureFiles, FailedSaveRaisesTheFileErrorAndLeavesNothingBehind) {

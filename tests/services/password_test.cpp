@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <csignal>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services_fixture.h"
@@ -22,6 +29,9 @@ using platform::DialogSpec;
 
 // Answers dialogs from a script and records what it was asked to show. A
 // dialog that the script does not expect fails the test and is cancelled.
+// While a dialog shows, meanwhile (when set) runs once, after that dialog's
+// answer is taken from the script: what another program does while the user
+// types.
 class ScriptedDialogs : public platform::DialogDriver {
   public:
     DialogResult run_modal(const DialogSpec& spec) override {
@@ -32,10 +42,12 @@ class ScriptedDialogs : public platform::DialogDriver {
         }
         DialogResult answer = script.front();
         script.pop_front();
+        if (meanwhile) std::exchange(meanwhile, nullptr)();
         return answer;
     }
     std::deque<DialogResult> script;
     std::vector<DialogSpec> shown;
+    std::function<void()> meanwhile;
 };
 
 DialogResult ok(std::vector<std::string> values) {
@@ -249,6 +261,154 @@ TEST_F(PasswordProvider, AFileItCannotReadIsLeftAloneAndOpensNothing) {
     EXPECT_EQ(verify({ok({""})}), FALSE);
     EXPECT_EQ(verify({ok({"anything"})}), FALSE);
     EXPECT_EQ(registry_text(), foreign);
+}
+
+const char* const kUnreadable =
+    "The password settings cannot be read, so the password cannot be changed.";
+
+bool alarm_rang = false;
+
+// Settings that someone else could have written or that are not a plain file
+// cannot be read: the change is refused and changes nothing, and the check
+// asks. Nothing waits on a FIFO; the alarm catches a reader that would.
+TEST_F(PasswordProvider, SettingsThatAreNotAPlainFileOfTheUsersOwnCannotBeRead) {
+    const std::filesystem::path config = registry_.parent_path();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool needs_root;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(registry_.c_str(), 0600), 0); }, false},
+        {"a folder", [&] { std::filesystem::create_directory(registry_); }, false},
+        {"a file in a folder others can write",
+         [&] {
+             write_registry(kOtherSettings);
+             ::chmod(config.c_str(), 0777);
+         },
+         false},
+        {"a file its group can write",
+         [&] {
+             write_registry(kOtherSettings);
+             ::chmod(registry_.c_str(), 0620);
+         },
+         false},
+        {"a file of another user",
+         [&] {
+             write_registry(kOtherSettings);
+             ASSERT_EQ(::chown(registry_.c_str(), 65534, 65534), 0);
+         },
+         true},
+        {"a folder of another user",
+         [&] {
+             write_registry(kOtherSettings);
+             ASSERT_EQ(::chown(config.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    struct sigaction ring {};
+    ring.sa_handler = [](int) { alarm_rang = true; };
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGALRM, &ring, &previous), 0);  // no SA_RESTART: a wait ends
+    for (const Case& c : cases) {
+        if (c.needs_root && ::geteuid() != 0) continue;
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directories(config);
+        ::chmod(config.c_str(), 0700);
+        c.make();
+        alarm_rang = false;
+        ::alarm(5);
+        EXPECT_EQ(change({message_ok()}), static_cast<DWORD>(ERROR_CANTWRITE)) << c.what;
+        ASSERT_EQ(dialogs_->shown.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs_->shown[0].text, kUnreadable) << c.what;
+        EXPECT_EQ(verify({ok({""})}), FALSE) << c.what;
+        ::alarm(0);
+        EXPECT_FALSE(alarm_rang) << c.what << ": the reader waited";
+        if (std::filesystem::is_regular_file(registry_)) {
+            EXPECT_EQ(registry_text(), kOtherSettings) << c.what;
+        }
+        ::chmod(config.c_str(), 0700);
+    }
+    ::sigaction(SIGALRM, &previous, nullptr);
+}
+
+// Two change dialogs over one file: the one that shows first stores only while
+// the file still holds what its user was checked against. Otherwise it says
+// so and asks again, now for the password that the other one stored.
+TEST_F(PasswordProvider, AChangeNeverOverwritesAPasswordItWasNotCheckedAgainst) {
+    struct Case {
+        const char* what;
+        std::vector<DialogResult> before;  // what is stored first, if anything
+        DialogResult first;                // the answer to the dialog that shows first
+        DialogResult second;               // the one that opens and closes meanwhile
+    };
+    const Case cases[] = {
+        {"no password when the dialog opened", {}, ok({"first", "first"}),
+         ok({"second", "second"})},
+        {"checked against an old password",
+         {ok({"old", "old"})},
+         ok({"old", "first", "first"}),
+         ok({"old", "second", "second"})},
+    };
+    for (const Case& c : cases) {
+        write_registry(kOtherSettings);
+        if (!c.before.empty()) {
+            ASSERT_EQ(change(c.before), static_cast<DWORD>(ERROR_SUCCESS));
+        }
+        dialogs_->meanwhile = [&] {
+            EXPECT_EQ(PwdChangePasswordA("SCRSAVE", kOwner, 0, 0),
+                      static_cast<DWORD>(ERROR_SUCCESS))
+                << c.what;
+        };
+        // The first dialog's answer, the second dialog's, then the message and
+        // the first dialog again, cancelled.
+        EXPECT_EQ(change({c.first, c.second, message_ok(), cancel(3)}),
+                  static_cast<DWORD>(ERROR_CANCELLED))
+            << c.what;
+        ASSERT_EQ(dialogs_->shown.size(), 4u) << c.what;
+        EXPECT_EQ(dialogs_->shown[2].text, "The password was changed meanwhile.") << c.what;
+        EXPECT_EQ(dialogs_->shown[3].fields.size(), 3u) << c.what << ": the old password is asked";
+        EXPECT_NE(verify({ok({"second"})}), FALSE) << c.what;
+        EXPECT_EQ(verify({ok({"first"})}), FALSE) << c.what;
+        expect_other_settings_kept();
+    }
+}
+
+// A writer killed in the middle of its work leaves its new file beside the
+// registry file. While a writer holds the folder, its file stays; once it is
+// gone, the next reader removes what it left.
+TEST_F(PasswordProvider, AKilledWritersFileGoesWithTheNextRead) {
+    const std::filesystem::path config = registry_.parent_path();
+    const std::filesystem::path left = config / ".registry.reg.new";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int folder = ::open(config.c_str(), O_RDONLY | O_DIRECTORY);
+        ::flock(folder, LOCK_EX);
+        std::ofstream(left) << "REGEDIT4\n; half written";
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    EXPECT_EQ(use_password_flag(), -1);
+    EXPECT_TRUE(std::filesystem::exists(left)) << "a writer at work lost its file";
+
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    EXPECT_EQ(use_password_flag(), -1);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(change({ok({"new", "new"})}), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(use_password_flag(), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // The registry file is replaced by renaming a complete new file over it; when

@@ -37,6 +37,8 @@ const std::string kFixture =
     "\"Binary\"=hex:01,02,\\\r\n"
     "  03,ff\r\n"
     "\"Expand\"=hex(2):41,00\r\n"
+    "\"BrokenHex\"=hex:zz,\\\r\n"
+    "\"Swallowed\"=\"a line of the broken value\"\r\n"
     "@=\"default text\"\r\n"
     "\"Long\"=\"" +
     kLong254 +
@@ -47,6 +49,7 @@ const std::string kFixture =
     "\"Empty\"=\"\"\r\n"
     "\"Twice\"=\"first\"\r\n"
     "\"Twice\"=\"second\"\r\n"
+    "\"TwoReturns\"=dword:00000002\r\r\n"
     "\r\n"
     "[HKEY_CURRENT_USER\\control panel\\DESKTOP]\r\n"
     "\"Later\"=\"yes\"\r\n"
@@ -110,6 +113,7 @@ TEST_F(Registry, ReadsStringDwordAndHexValuesAmongBrokenLines) {
         {"Long", REG_SZ, text_bytes(kLong254)},
         {"Empty", REG_SZ, {0}},
         {"Twice", REG_SZ, text_bytes("second")},
+        {"TwoReturns", REG_DWORD, {2, 0, 0, 0}},
         {"Later", REG_SZ, text_bytes("yes")},
     };
     for (const auto& c : cases) {
@@ -134,6 +138,8 @@ TEST_F(Registry, MissingKeysValuesAndUnreadableLinesAreNotFound) {
         {"Control Panel\\Desktop", "Unclosed", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "BadDword", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "BadEscape", ERROR_FILE_NOT_FOUND},
+        {"Control Panel\\Desktop", "BrokenHex", ERROR_FILE_NOT_FOUND},
+        {"Control Panel\\Desktop", "Swallowed", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "Ghost", ERROR_FILE_NOT_FOUND},
         {"Control Panel\\Desktop", "Lost", ERROR_FILE_NOT_FOUND},
         {"\\Control Panel", "x", ERROR_BAD_PATHNAME},

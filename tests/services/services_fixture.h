@@ -27,9 +27,14 @@ class ServicesFolder : public ::testing::Test {
         ::unsetenv("VELMARIN_SYSTEM_DIR");
     }
 
+    // The file and its folder as the user's own, closed to others' writes
+    // whatever the umask.
     void write_registry(const std::string& text) {
         std::filesystem::create_directories(registry_.parent_path());
+        std::filesystem::permissions(registry_.parent_path(), std::filesystem::perms::owner_all);
         std::ofstream(registry_, std::ios::binary) << text;
+        std::filesystem::permissions(registry_, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
     }
     std::string registry_text() const {
         std::ifstream in(registry_, std::ios::binary);

@@ -47,8 +47,11 @@ class Utilities : public test::HeadlessRunTime {
         unsetenv("VELMARIN_SYSTEM_DIR");
     }
 
+    // Closed to others' writes whatever the umask, as settings must be.
     void write_registry(const std::string& text) {
         std::ofstream(registry_file, std::ios::binary) << text;
+        std::filesystem::permissions(registry_file, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
     }
 
     // The handle the registry gives the next key it opens, less one.
@@ -101,6 +104,47 @@ TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
             << c.what;
         EXPECT_NE(RegCloseKey(before + 1), ERROR_SUCCESS) << c.what << ": the key is left open";
         EXPECT_EQ(PasswordFlagSet(), c.password_set) << c.what;
+    }
+}
+
+// Beside a stored hash, every value the flag reader takes as set makes the
+// password check ask; so do values that the provider cannot make sense of.
+TEST_F(Utilities, ThePasswordCheckAsksWheneverTheFlagReadsAsSet) {
+    dialogs->push_answer({0, {"deniz", "deniz"}});
+    ASSERT_EQ(PwdChangePasswordA("SCRSAVE", 0, 0, 0), ERROR_SUCCESS);
+    const std::string stored = file_text(registry_file);
+    const std::size_t hash_line = stored.find("\"ScreenSavePasswordHash\"");
+    ASSERT_NE(hash_line, std::string::npos);
+    const std::string hash = stored.substr(hash_line, stored.find('\n', hash_line) - hash_line);
+
+    struct Case {
+        const char* what;
+        std::string flag;  // the value's line; empty for none
+        bool flag_set;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"the string 1", "\"1\"", true, true},
+        {"a sign", "\"+1\"", true, true},
+        {"hexadecimal", "\"&H1\"", true, true},
+        {"a blank between digits", "\"0 1\"", true, true},
+        {"an expandable string 1", "hex(2):31,00", true, true},
+        {"five bytes of binary", "hex:31,00,00,00,00", true, true},
+        {"dword 1", "dword:00000001", true, true},
+        {"the string 0", "\"0\"", false, false},
+        {"dword 0", "dword:00000000", false, false},
+        {"no flag", "", false, false},
+        {"garbage", "\"abc\"", false, true},
+    };
+    for (const Case& c : cases) {
+        write_registry(kDesktop + hash + "\n" +
+                       (c.flag.empty() ? "" : "\"ScreenSaveUsePassword\"=" + c.flag + "\n"));
+        EXPECT_EQ(PasswordFlagSet(), c.flag_set) << c.what;
+        dialogs->clear();
+        dialogs->push_answer({0, {"deniz"}});
+        EXPECT_NE(VerifyScreenSavePwd(0), FALSE) << c.what;
+        EXPECT_EQ(!dialogs->shown().empty(), c.asks) << c.what;
+        dialogs->clear();
     }
 }
 

@@ -248,6 +248,41 @@ TEST_F(X11Dialog, KeysAndClicksGiveTheAnswer) {
     }
 }
 
+// A full field refuses what is typed beyond it and says so; it never cuts
+// the answer short, and taking a character back makes room again.
+TEST_F(X11Dialog, AFullFieldRefusesMoreAndSaysSo) {
+    const std::string full(platform::kMaxFieldBytes, 'a');
+    std::vector<std::string> notices;
+    const auto seen = [&](const Shown& s) { notices.push_back(s.notice); };
+    const DialogResult result = run(
+        sign_in_dialog(),
+        {[&](Display* d, Display*, const Shown& s) {
+             seen(s);
+             tap(d, XK_Tab);
+             type_ascii(d, full);
+         },
+         [&](Display* d, Display*, const Shown& s) {
+             seen(s);
+             type_ascii(d, "b");
+         },
+         [&](Display* d, Display*, const Shown& s) {
+             seen(s);
+             tap(d, XK_BackSpace);
+         },
+         [&](Display* d, Display*, const Shown& s) {
+             seen(s);
+             type_ascii(d, "c");
+             tap(d, XK_Return);
+         }});
+    EXPECT_EQ(result.button, 0);
+    EXPECT_EQ(result.values[1], full.substr(1) + "c");
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0], "");
+    EXPECT_EQ(notices[1], "");
+    EXPECT_EQ(notices[2], "Too long: a field takes at most 511 bytes.");
+    EXPECT_EQ(notices[3], "");
+}
+
 TEST_F(X11Dialog, TypesTurkishLetters) {
     // Keys of their own for the letters, on key codes the server leaves free.
     const KeySym letters[][2] = {{XK_ccedilla, XK_Ccedilla},     {XK_gbreve, XK_Gbreve},

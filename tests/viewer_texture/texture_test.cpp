@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -32,8 +33,9 @@ struct Upload {
     GLsizei width = 0, height = 0;
     GLint border = -1;
     GLenum format = 0, type = 0;
-    // width x height x 3 bytes copied from the caller's buffer: a shorter
-    // buffer is read past here, which AddressSanitizer reports.
+    // The bytes GL reads from the caller's buffer, rows padded to the unpack
+    // alignment of 4: a shorter buffer is read past here, which
+    // AddressSanitizer reports.
     std::vector<std::uint8_t> bytes;
 };
 
@@ -111,7 +113,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
     Upload upload{target, level, internal_format, width, height, border, format, type, {}};
     if (pixels != nullptr && width > 0 && height > 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-        upload.bytes.assign(bytes, bytes + std::size_t(width) * std::size_t(height) * 3);
+        const std::size_t row = (std::size_t(width) * 3 + 3) / 4 * 4;
+        upload.bytes.assign(bytes, bytes + row * std::size_t(height - 1) + std::size_t(width) * 3);
     }
     texture_record().uploads.push_back(std::move(upload));
 }
@@ -231,13 +234,15 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
     struct Case {
         const char* what;
         bool stale_scratch_file;
+        bool stale_temporary;  // of a save killed in another process
         bool foreign_file;
     };
     const Case cases[] = {
-        {"nothing left from before", false, false},
-        {"a scratch file left by an earlier run", true, false},
-        {"another file in the folder", false, true},
-        {"both", true, true},
+        {"nothing left from before", false, false, false},
+        {"a scratch file left by an earlier run", true, false, false},
+        {"a temporary file of a killed run", false, true, false},
+        {"another file in the folder", false, false, true},
+        {"all three", true, true, true},
     };
     const std::filesystem::path folder = platform::map_windows_path(kScratchFolder);
     const std::filesystem::path scratch = platform::map_windows_path(kScratchFile);
@@ -248,8 +253,10 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder);
-        if (c.stale_scratch_file || c.foreign_file) std::filesystem::create_directory(folder);
+        if (c.stale_scratch_file || c.stale_temporary || c.foreign_file)
+            std::filesystem::create_directory(folder);
         if (c.stale_scratch_file) write_file(scratch, stale);
+        if (c.stale_temporary) write_file(folder / ".panorama.bmp.tmp4194304.0", stale);
         if (c.foreign_file) write_file(folder / "notes.txt", {'k', 'e', 'e', 'p'});
 
         EXPECT_TRUE(load_with(2048));
@@ -266,6 +273,26 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
             EXPECT_EQ(std::filesystem::file_size(folder / "notes.txt"), 4u);
         }
     }
+}
+
+TEST_F(TextureTest, ALinkInPlaceOfTheScratchFolderIsNotFollowed) {
+    // Another folder, here one of drive C itself, which goes with the drive.
+    const std::filesystem::path elsewhere = platform::map_windows_path("C:\\Elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    const std::vector<std::uint8_t> kept = bmp_file(4, 2, 24, 54, std::vector<std::uint8_t>(24, 1));
+    write_file(elsewhere / "panorama.bmp", kept);
+    std::filesystem::remove_all(platform::map_windows_path(kScratchFolder));
+    std::filesystem::create_directory_symlink(elsewhere,
+                                              platform::map_windows_path(kScratchFolder));
+
+    EXPECT_TRUE(load_with(2048));
+    EXPECT_TRUE(texture_record().uploads.empty()) << "nothing read through the link";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"panorama.bmp"});
+    std::ifstream in(elsewhere / "panorama.bmp", std::ios::binary);
+    EXPECT_TRUE(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}) == kept);
 }
 
 TEST_F(TextureTest, ADriveThatCannotBeWrittenLeavesTheSphereWithoutAPicture) {
@@ -287,7 +314,9 @@ TEST_F(TextureTest, ADriveThatCannotBeWrittenLeavesTheSphereWithoutAPicture) {
 }
 
 // Files crafted byte by byte: the two headers, then `body` bytes of a pattern
-// in which every position differs from its neighbours.
+// in which every position differs from its neighbours. A picture's buffer
+// holds its rows padded to 4 bytes, all that an upload reads; any other
+// header gives an empty buffer, and nothing throws.
 TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     struct Case {
         const char* what;
@@ -299,6 +328,8 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     };
     const Case cases[] = {
         {"a whole 4x2 picture", 4, 2, 24, 54, 24, true},
+        {"a 5x2 picture, rows padded to 16 bytes", 5, 2, 24, 54, 32, true},
+        {"a 5x2 picture without its last row's padding", 5, 2, 24, 54, 31, false},
         {"pixels said to start past byte 54", 4, 2, 24, 154, 124, true},
         {"8 bits a pixel after a colour table", 4, 2, 8, 54 + 1024, 1024 + 8, false},
         {"32 bits a pixel", 4, 2, 32, 54, 32, false},
@@ -306,7 +337,11 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
         {"no height", 4, 0, 24, 54, 24, false},
         {"a negative width", -4, 2, 24, 54, 24, false},
         {"rows stored top first", 4, -2, 24, 54, 24, false},
+        {"the most negative sizes", INT32_MIN, INT32_MIN, 24, 54, 24, false},
         {"a pixel count beyond 32 bits", 0x7FFFFFFF, 2, 24, 54, 24, false},
+        {"a pixel count beyond 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, 24, 54, 24, false},
+        {"a count that wraps to a small one in 32 bits", 1560281090, 2046820354, 24, 54, 16, false},
+        {"a 2048x2048 header and nothing after it", 2048, 2048, 24, 54, 0, false},
         {"a 2048x2048 header in a file of 100 bytes", 2048, 2048, 24, 54, 46, false},
         {"one byte short of the pixels", 4, 2, 24, 54, 23, false},
     };
@@ -337,7 +372,8 @@ TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
         EXPECT_EQ(picture.info_header.biHeight, c.height);
         EXPECT_EQ(picture.bytes_per_pixel, c.bit_count / 8);
         if (c.picture) {
-            const std::size_t count = std::size_t(c.width) * std::size_t(c.height) * 3;
+            const std::size_t count =
+                (std::size_t(c.width) * 3 + 3) / 4 * 4 * std::size_t(c.height);
             EXPECT_EQ(picture.pixels,
                       std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 54 + count));
         } else {

@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -18,15 +19,20 @@ namespace {
 
 constexpr std::int64_t kHeadersSize = 14 + 40;
 
-// Whether the header describes a 24-bit picture whose pixels the file holds
-// from byte 54 on. Anything else defines no picture: the upload would read
-// past the buffer, or the buffer would be an allocation the file cannot fill.
-bool describes_whole_picture(const BITMAPINFOHEADER& info, std::int64_t file_length) {
-    if (info.biBitCount != 24) return false;
-    if (info.biWidth <= 0 || info.biHeight <= 0) return false;
-    const std::int64_t count = std::int64_t{info.biWidth} * info.biHeight * 3;
-    if (count > std::numeric_limits<std::int32_t>::max()) return false;
-    return count <= file_length - kHeadersSize;
+// The bytes of the padded rows of a 24-bit picture of positive size whose
+// rows the file holds from byte 54 on; 0 for any other header, which defines
+// no picture: its upload would read past the buffer, or its buffer would be an
+// allocation the file cannot fill. Each product is bounded before it is
+// formed, and the count stays within the 32 bits GL's sizes take.
+std::int32_t whole_picture_bytes(const BITMAPINFOHEADER& info, std::int64_t file_length) {
+    if (info.biBitCount != 24) return 0;
+    if (info.biWidth <= 0 || info.biHeight <= 0) return 0;
+    const std::int64_t pixel_data = std::min<std::int64_t>(
+        file_length - kHeadersSize, std::numeric_limits<std::int32_t>::max());
+    // biWidth is below 2^31, so the row's bytes stay below 2^34.
+    const std::int64_t row = padded_row_bytes(info.biWidth);
+    if (pixel_data < row || info.biHeight > pixel_data / row) return 0;
+    return static_cast<std::int32_t>(row * info.biHeight);
 }
 
 // One field of the file header. The header is packed, so its 32-bit fields
@@ -61,10 +67,7 @@ ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file
         picture.bytes_per_pixel = forms::CInt(static_cast<double>(info_header.biBitCount) / 8);
     });
     try_step([&] { file_length = forms::LOF(file_number); });
-    try_step([&] {
-        if (!describes_whole_picture(info_header, file_length)) return;
-        pixel_bytes = info_header.biWidth * info_header.biHeight * picture.bytes_per_pixel;
-    });
+    try_step([&] { pixel_bytes = whole_picture_bytes(info_header, file_length); });
     try_step([&] { picture.pixels.assign(static_cast<std::size_t>(pixel_bytes), 0); });
     // Read from the current position, byte 54: the file header's offset to
     // the pixels is not consulted.

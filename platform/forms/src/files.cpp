@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "velmarin/forms/errors.h"
 #include "velmarin/platform/file_io.h"
@@ -94,58 +95,70 @@ void Kill(const std::string& path) {
     if (path.find_first_of("*?") != std::string::npos) {
         throw RuntimeError(ErrorNumber::bad_file_number, "wildcards are not supported: " + path);
     }
-    const std::filesystem::path file = platform::map_windows_path(path);
+    const platform::FolderEntry file = platform::open_folder_of(path);
     struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0) {
-        raise_for_errno(errno, ErrorNumber::file_not_found, "cannot delete", file);
+    if (::fstatat(file.folder.get(), file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        raise_for_errno(errno, ErrorNumber::file_not_found, "cannot delete", file.path);
     }
-    if (S_ISDIR(status.st_mode)) {
-        throw RuntimeError(ErrorNumber::file_not_found, "not a file: " + file.string());
+    // Only a file is deleted: not a folder, and not a link planted in a
+    // file's place.
+    if (!S_ISREG(status.st_mode)) {
+        throw RuntimeError(ErrorNumber::file_not_found, "not a file: " + file.path.string());
     }
     if (is_open(status)) {
-        throw RuntimeError(ErrorNumber::file_already_open, "the file is open: " + file.string());
+        throw RuntimeError(ErrorNumber::file_already_open,
+                           "the file is open: " + file.path.string());
     }
-    if (::unlink(file.c_str()) != 0) {
-        raise_for_errno(errno, ErrorNumber::file_not_found, "cannot delete", file);
+    if (::unlinkat(file.folder.get(), file.name.c_str(), 0) != 0) {
+        raise_for_errno(errno, ErrorNumber::file_not_found, "cannot delete", file.path);
     }
 }
 
 void RmDir(const std::string& path) {
-    const std::filesystem::path folder = platform::map_windows_path(path);
-    if (::rmdir(folder.c_str()) != 0) {
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot remove the folder", folder);
+    const platform::FolderEntry folder = platform::open_folder_of(path);
+    if (::unlinkat(folder.folder.get(), folder.name.c_str(), AT_REMOVEDIR) != 0) {
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot remove the folder",
+                        folder.path);
     }
 }
 
 void MkDir(const std::string& path) {
-    const std::filesystem::path folder = platform::map_windows_path(path);
-    if (::mkdir(folder.c_str(), 0700) != 0) {
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create the folder", folder);
+    const platform::FolderEntry folder = platform::open_folder_of(path);
+    if (::mkdirat(folder.folder.get(), folder.name.c_str(), 0700) != 0) {
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create the folder",
+                        folder.path);
     }
 }
 
 void FileCopy(const std::string& source, const std::string& destination) {
-    const std::filesystem::path from = platform::map_windows_path(source);
-    const std::filesystem::path to = platform::map_windows_path(destination);
-    FileDescriptor input(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!input) raise_for_errno(errno, ErrorNumber::file_not_found, "cannot copy", from);
+    const platform::FolderEntry from = platform::open_folder_of(source);
+    const platform::FolderEntry to = platform::open_folder_of(destination);
+    FileDescriptor input(::openat(from.folder.get(), from.name.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!input) raise_for_errno(errno, ErrorNumber::file_not_found, "cannot copy", from.path);
     struct stat status {};
     if (::fstat(input.get(), &status) != 0) {
-        raise_for_errno(errno, ErrorNumber::file_not_found, "cannot copy", from);
+        raise_for_errno(errno, ErrorNumber::file_not_found, "cannot copy", from.path);
     }
     if (!S_ISREG(status.st_mode)) {
-        throw RuntimeError(ErrorNumber::path_file_access_error, "not a file: " + from.string());
+        throw RuntimeError(ErrorNumber::path_file_access_error,
+                           "not a file: " + from.path.string());
     }
     const unsigned mode = 0600 | (status.st_mode & S_IXUSR);
-    platform::replace_file(to, mode, [&](int output) {
+    // The destination's folder is named through the descriptor just opened,
+    // so the replacement lands in that folder whatever its path now leads to.
+    const std::filesystem::path target =
+        std::filesystem::path("/proc/self/fd") / std::to_string(to.folder.get()) / to.name;
+    platform::replace_file(target, mode, [&](int output) {
         std::array<std::uint8_t, 65536> buffer{};
         for (;;) {
             const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
             if (count < 0 && errno == EINTR) continue;
-            if (count < 0) raise_for_errno(errno, ErrorNumber::file_not_found, "cannot read", from);
+            if (count < 0)
+                raise_for_errno(errno, ErrorNumber::file_not_found, "cannot read", from.path);
             if (count == 0) break;
             platform::write_all(output, std::span(buffer.data(), static_cast<std::size_t>(count)),
-                                to);
+                                to.path);
         }
     });
 }
@@ -156,20 +169,23 @@ void OpenBinary(const std::string& path, Integer file_number) {
         throw RuntimeError(ErrorNumber::file_already_open,
                            "a file is already open as #" + std::to_string(file_number));
     }
-    const std::filesystem::path file = platform::map_windows_path(path);
+    const platform::FolderEntry file = platform::open_folder_of(path);
     // O_NOFOLLOW: a link planted where the file should be is refused rather
-    // than followed to a file of someone else's choosing.
-    FileDescriptor descriptor(
-        ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!descriptor) raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", file);
+    // than followed to a file of someone else's choosing. O_NONBLOCK: a pipe
+    // or device planted there cannot hold the open up; it is refused below.
+    FileDescriptor descriptor(::openat(file.folder.get(), file.name.c_str(),
+                                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                       0600));
+    if (!descriptor) raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", file.path);
     struct stat status {};
     if (::fstat(descriptor.get(), &status) != 0) {
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", file);
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", file.path);
     }
     if (!S_ISREG(status.st_mode)) {
-        throw RuntimeError(ErrorNumber::path_file_access_error, "not a file: " + file.string());
+        throw RuntimeError(ErrorNumber::path_file_access_error,
+                           "not a file: " + file.path.string());
     }
-    open_files().emplace(file_number, OpenFile{std::move(descriptor), 0, file});
+    open_files().emplace(file_number, OpenFile{std::move(descriptor), 0, file.path});
 }
 
 void Close(Integer file_number) {

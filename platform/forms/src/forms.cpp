@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -426,12 +428,25 @@ void End(int exit_status) {
 
 namespace {
 
+// The error number and text a failure that nothing handled is reported
+// with. Running out of memory is the run time's own error 7 whichever way the
+// library said it; any other foreign exception is an internal error.
+std::pair<ErrorNumber, std::string> describe_failure(const std::exception& failure) {
+    if (const auto* error = dynamic_cast<const RuntimeError*>(&failure))
+        return {error->number(), error->what()};
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ||
+        dynamic_cast<const std::length_error*>(&failure) != nullptr)
+        return {ErrorNumber::out_of_memory, "Out of memory"};
+    return {ErrorNumber::internal_error, std::string("Internal error: ") + failure.what()};
+}
+
 // Ends the program after a failure that nothing handled: no handler runs
 // any more, and the user and stderr learn what went wrong.
-void report_unhandled(const RuntimeError& error) {
+void report_unhandled(const std::exception& failure) {
     run_time().ended = true;
-    const std::string text = "Run-time error '" + std::to_string(static_cast<int>(error.number())) +
-                             "':\n\n" + error.what();
+    const auto [number, description] = describe_failure(failure);
+    const std::string text =
+        "Run-time error '" + std::to_string(static_cast<int>(number)) + "':\n\n" + description;
     std::fprintf(stderr, "%s\n", text.c_str());
     try {
         MsgBox(text, vbCritical);
@@ -449,8 +464,8 @@ int guarded(Piece&& piece) {
         return -1;
     } catch (const EndRequested&) {
         return 0;
-    } catch (const RuntimeError& error) {
-        report_unhandled(error);
+    } catch (const std::exception& failure) {
+        report_unhandled(failure);
         return 1;
     }
 }

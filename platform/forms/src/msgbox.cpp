@@ -23,7 +23,8 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
 }
 
 void SavePicture(const platform::Picture& picture, const std::string& path) {
-    picture.save_bmp(platform::map_windows_path(path));
+    const platform::FolderEntry file = platform::open_folder_of(path);
+    picture.save_bmp(file.folder.get(), file.name);
 }
 
 }  // namespace velmarin::forms

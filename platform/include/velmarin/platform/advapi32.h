@@ -3,9 +3,11 @@
 // The registry is one file of the user's in the REGEDIT4 text format: its
 // path is $VELMARIN_REGISTRY (an absolute path) when set, else
 // $XDG_CONFIG_HOME/velmarin/registry.reg, else
-// ~/.config/velmarin/registry.reg. A missing file is an empty registry, and a
-// file that is not REGEDIT4 text reads as one. These routines only read it;
-// the screen-saver password provider (mpr.h) is its one writer.
+// ~/.config/velmarin/registry.reg. A missing file is an empty registry, and so
+// are settings that cannot be read: a file that is not REGEDIT4 text, a path
+// that is not a regular file, a file or folder that is not the user's own or
+// that group or others may write. These routines only read it; the
+// screen-saver password provider (mpr.h) is its one writer.
 //
 // In the file: sections "[HKEY_CURRENT_USER\Control Panel\Desktop]" (the
 // seven root keys by their full names), then one value a line: "Name"="text"

@@ -3,6 +3,7 @@
 // driver records each dialog and answers from a script.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@
 namespace velmarin::platform {
 
 enum class DialogIcon { none, critical };
+
+// The most a text field takes, in bytes of UTF-8: the password provider takes
+// passwords up to this length. A driver refuses what is typed beyond it and
+// says so; it never cuts an answer short.
+inline constexpr std::size_t kMaxFieldBytes = 511;
 
 struct DialogField {
     std::string label;  // UTF-8

@@ -13,6 +13,7 @@ enum class ErrorNumber : int {
     overflow = 6,
     out_of_memory = 7,
     subscript_out_of_range = 9,
+    internal_error = 51,
     bad_file_number = 52,
     file_not_found = 53,
     bad_file_mode = 54,

@@ -19,7 +19,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "velmarin/platform/file_io.h"
 
 namespace velmarin::platform {
 
@@ -32,6 +35,22 @@ std::filesystem::path drive_c_root();
 
 // The path of this machine that a Windows path names.
 std::filesystem::path map_windows_path(std::string_view windows_path);
+
+// What a path names, reached without following links: the folder that holds
+// it, open, and its name there.
+struct FolderEntry {
+    FileDescriptor folder;
+    std::string name;
+    std::filesystem::path path;  // the whole path on this machine, for messages
+};
+
+// Opens the folder that holds what windows_path names. Below the root of
+// drive C no component is followed when it is a symbolic link: a link, or
+// anything but a folder, on the way is refused with path_not_found, so the
+// statements that act on the entry relative to the folder stay inside the
+// drive. A path of this machine ("/...") has its folder opened as it stands.
+// A path that names no entry (the root of drive C) is refused.
+FolderEntry open_folder_of(std::string_view windows_path);
 
 // Like map_windows_path, and creates the directory and any missing parent
 // (mode 0700) when it does not exist yet.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace velmarin::platform {
@@ -32,8 +33,13 @@ class Picture {
     // Writes the picture as a BMP file: 14-byte file header, 40-byte info
     // header, 24 bits a pixel, no colour table, pixels from byte 54 in the
     // order blue, green, red, bottom row first, each row padded to a multiple
-    // of 4 bytes. The file appears under its name only when it is complete.
+    // of 4 bytes. The file appears under its name only when it is complete;
+    // until then it is written under a temporary name beside it, which a
+    // later save to the same name removes should the writer have died.
     void save_bmp(const std::filesystem::path& path) const;
+    // The same, into the file `name` of an open folder. A link in the file's
+    // place is replaced, not followed.
+    void save_bmp(int folder, const std::string& name) const;
 
   private:
     Picture() = default;

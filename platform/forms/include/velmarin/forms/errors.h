@@ -3,6 +3,7 @@
 // in try_step.
 #pragma once
 
+#include <exception>
 #include <utility>
 
 #include "velmarin/platform/error.h"
@@ -12,15 +13,17 @@ namespace velmarin::forms {
 using velmarin::ErrorNumber;
 using velmarin::RuntimeError;
 
-// Runs one step. A RuntimeError it raises is dropped, so that the caller goes
-// on with its next step; any other exception passes. Returns whether the step
-// ran to its end.
+// Runs one step. A failure it raises is dropped, so that the caller goes on
+// with its next step: a RuntimeError, and any other standard exception, such
+// as a std::bad_alloc, which a forms program knows as running out of memory.
+// The end of the program (not a std::exception) passes. Returns whether the
+// step ran to its end.
 template <class Step>
 bool try_step(Step&& step) {
     try {
         std::forward<Step>(step)();
         return true;
-    } catch (const RuntimeError&) {
+    } catch (const std::exception&) {
         return false;
     }
 }

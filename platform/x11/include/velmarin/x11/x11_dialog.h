@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "velmarin/platform/dialog.h"
@@ -33,6 +34,7 @@ class X11DialogDriver : public platform::DialogDriver {
         Window window = None;
         std::vector<XRectangle> buttons;
         std::vector<XRectangle> fields;  // the entry boxes
+        std::string notice;              // the line below the boxes; empty for none
     };
     // Called whenever a mapped dialog, which has taken the keyboard focus,
     // has dealt with every event that reached it and is about to wait for

@@ -1,0 +1,111 @@
+// The start-up's reading of the command line on any line, on the headless
+// run time: the first two characters choose the mode, and for the preview and
+// the password dialog the rest of the line is read as the host window. The
+// start either runs its mode or ends with an overflow error for a handle
+// beyond 32 bits; nothing else may go wrong. The viewer and the information
+// window read no more of the line and show pictures, so they are left out.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// How the tests end a program on the headless run time, and ready the next.
+#include "../tests/support/end_forms.h"
+#include "velmarin/forms/app.h"
+#include "velmarin/forms/errors.h"
+#include "velmarin/forms/forms.h"
+#include "velmarin/headless/display.h"
+#include "velmarin/headless/headless_dialog.h"
+#include "velmarin/headless/headless_gl.h"
+#include "velmarin/headless/headless_paint.h"
+#include "velmarin/platform/dialog.h"
+#include "velmarin/platform/gl_driver.h"
+#include "velmarin/platform/paint.h"
+#include "velmarin/shell/ekran_koru_yordam.h"
+
+namespace {
+
+namespace forms = velmarin::forms;
+namespace headless = velmarin::headless;
+namespace platform = velmarin::platform;
+namespace module = velmarin::shell::EkranKoruYordam;
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+// A private folder for drive C and the registry, for the whole run.
+class PrivateFolder {
+  public:
+    PrivateFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmarin-fuzz-startup-XXXXXX").string();
+        require(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
+        path_ = pattern;
+        ::setenv("VELMARIN_DRIVE_C", (path_ / "C").c_str(), 1);
+        ::setenv("VELMARIN_REGISTRY", (path_ / "registry.reg").c_str(), 1);
+    }
+    ~PrivateFolder() { std::filesystem::remove_all(path_); }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A fresh headless run time, as a process starts with.
+headless::HeadlessDialogDriver& start_run_time() {
+    forms::set_end_hook([] {});
+    headless::install_headless_display(1024, 768);
+    platform::install_gl_driver(std::make_unique<headless::HeadlessGlDriver>());
+    platform::install_paint_driver(std::make_unique<headless::HeadlessPaintDriver>());
+    auto dialogs = std::make_unique<headless::HeadlessDialogDriver>();
+    headless::HeadlessDialogDriver& driver = *dialogs;
+    platform::install_dialog_driver(std::move(dialogs));
+    module::TwipsX = 0;
+    module::TwipsY = 0;
+    module::PreviewParent = 0;
+    module::PreviewRect = {0, 0, 0, 0};
+    module::OldPreviewProc = 0;
+    module::PreviewEmbedded = false;
+    return driver;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const PrivateFolder folder;
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    std::string mode = line.substr(0, 2);
+    std::transform(mode.begin(), mode.end(), mode.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (mode.empty() || mode == "/S" || mode == "/C") return 0;
+
+    headless::HeadlessDialogDriver& dialogs = start_run_time();
+    forms::set_command_line(line);
+    if (mode == "/A") dialogs.push_answer({1, {"", ""}});  // Cancel
+    bool overflowed = false;
+    try {
+        module::Main();
+    } catch (const forms::RuntimeError& error) {
+        require(error.number() == forms::ErrorNumber::overflow, "an error other than overflow");
+        overflowed = true;
+    } catch (const forms::EndRequested&) {
+    }
+    const bool reads_handle = mode == "/P" || mode == "/A";
+    require(reads_handle || (!overflowed && module::PreviewParent == 0),
+            "a mode that reads no handle read one");
+    require(mode != "/A" || overflowed || dialogs.shown().size() == 1,
+            "the password mode showed no dialog");
+    velmarin::test::end_and_release_forms();
+    return 0;
+}

@@ -1,0 +1,231 @@
+// The registry file on the disk: found, checked and read without waiting on
+// anything, and replaced in one step by one writer at a time.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "registry_file.h"
+#include "velmarin/platform/error.h"
+#include "velmarin/platform/file_io.h"
+#include "velmarin/platform/paths.h"
+
+namespace velmarin::platform::registry {
+
+namespace {
+
+// How long a writer waits for another one before it gives up: a change takes
+// milliseconds, and a lock held longer is held by someone who should not.
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+
+// A file or folder that only this user can change.
+bool is_own(const struct stat& status) {
+    return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The name of the new file while it is written, beside the registry file.
+// Only a writer that holds the folder's lock writes it, so whoever holds the
+// lock may remove one that a killed writer left behind.
+std::string temporary_name(const std::string& file_name) {
+    return "." + file_name + ".new";
+}
+
+// The registry file's folder, open and checked, and the file's name in it.
+struct Place {
+    FileDescriptor folder;
+    std::string file_name;
+};
+
+enum class Found { place, missing, untrusted };
+
+// Opens the folder that holds the registry file: missing when it does not
+// exist; untrusted when it is not a folder of the user's own that group and
+// others cannot write.
+Found open_folder(const std::filesystem::path& path, Place& place) {
+    place.file_name = path.filename().string();
+    if (place.file_name.empty()) return Found::untrusted;
+    place.folder = FileDescriptor(
+        ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!place.folder) return errno == ENOENT ? Found::missing : Found::untrusted;
+    struct stat status {};
+    if (::fstat(place.folder.get(), &status) != 0 || !S_ISDIR(status.st_mode) || !is_own(status)) {
+        return Found::untrusted;
+    }
+    return Found::place;
+}
+
+// Holds the folder's lock, which writers take from their read to their
+// replacement of the file.
+class FolderLock {
+  public:
+    // Tries once when wait is false, else for at most kLockWait.
+    FolderLock(int folder, bool wait) : folder_(folder) {
+        const auto give_up = std::chrono::steady_clock::now() + kLockWait;
+        for (;;) {
+            if (::flock(folder_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (!wait || std::chrono::steady_clock::now() >= give_up) return;
+            std::this_thread::sleep_for(kLockPoll);
+        }
+    }
+    ~FolderLock() {
+        if (held_) ::flock(folder_, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    int folder_;
+    bool held_ = false;
+};
+
+void remove_stale_temporary(const Place& place) {
+    ::unlinkat(place.folder.get(), temporary_name(place.file_name).c_str(), 0);
+}
+
+// Reads the file in the folder. The path is looked at before anything is
+// opened, and the file is opened so that opening cannot wait; what was opened
+// must be what was looked at.
+Document read_file(const Place& place) {
+    const int folder = place.folder.get();
+    const char* name = place.file_name.c_str();
+    struct stat seen {};
+    if (::fstatat(folder, name, &seen, 0) != 0)
+        return errno == ENOENT ? Document::empty() : Document{};
+    if (!S_ISREG(seen.st_mode) || !is_own(seen) ||
+        static_cast<std::uintmax_t>(seen.st_size) > kMaxFileSize) {
+        return Document{};
+    }
+    FileDescriptor file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return errno == ENOENT ? Document::empty() : Document{};
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0 || opened.st_dev != seen.st_dev ||
+        opened.st_ino != seen.st_ino || !S_ISREG(opened.st_mode) || !is_own(opened)) {
+        return Document{};
+    }
+    // The file may grow while it is read; the bound holds all the same.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(opened.st_size) + 1);
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return Document{};
+        if (count == 0) break;
+        text.append(chunk.data(), static_cast<std::size_t>(count));
+        if (text.size() > kMaxFileSize) return Document{};
+    }
+    return Document::parse(text);
+}
+
+// Writes the document as the new file and renames it over the old one; on
+// any failure the new file goes and the old one stays.
+void replace(const Place& place, const Document& document, const std::filesystem::path& path) {
+    const int folder = place.folder.get();
+    const std::string temporary = temporary_name(place.file_name);
+    remove_stale_temporary(place);
+    FileDescriptor file(::openat(folder, temporary.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create", temporary);
+    struct Cleanup {
+        int folder;
+        const std::string& name;
+        bool armed = true;
+        ~Cleanup() {
+            if (armed) ::unlinkat(folder, name.c_str(), 0);
+        }
+    } cleanup{folder, temporary};
+
+    if (::fchmod(file.get(), 0600) != 0)
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot set the mode of", temporary);
+    const std::string text = document.text();
+    write_all(file.get(),
+              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), path);
+    if (::fsync(file.get()) != 0)
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot flush", temporary);
+    if (::close(file.release()) != 0)
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot close", temporary);
+    if (::renameat(folder, temporary.c_str(), folder, place.file_name.c_str()) != 0)
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot replace", path);
+    cleanup.armed = false;
+    // The rename lasts only once the folder's entry is on the disk too.
+    ::fsync(folder);
+}
+
+}  // namespace
+
+std::filesystem::path file_path() {
+    if (const char* configured = std::getenv("VELMARIN_REGISTRY");
+        configured != nullptr && configured[0] != '\0') {
+        if (configured[0] != '/') {
+            throw RuntimeError(ErrorNumber::path_not_found,
+                               "VELMARIN_REGISTRY must be an absolute path");
+        }
+        return configured;
+    }
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config != nullptr && config[0] == '/') {
+        return std::filesystem::path(config) / "velmarin" / "registry.reg";
+    }
+    return home_directory() / ".config" / "velmarin" / "registry.reg";
+}
+
+Document load() {
+    Place place;
+    try {
+        switch (open_folder(file_path(), place)) {
+            case Found::missing:
+                return Document::empty();
+            case Found::untrusted:
+                return Document{};
+            case Found::place:
+                break;
+        }
+    } catch (const RuntimeError&) {
+        return Document{};
+    }
+    // A writer at work holds the lock; then its new file is no leftover.
+    if (const FolderLock lock(place.folder.get(), false); lock.held()) {
+        remove_stale_temporary(place);
+    }
+    return read_file(place);
+}
+
+bool update(const std::function<bool(Document&)>& change) {
+    const std::filesystem::path path = file_path();
+    create_private_directories(path.parent_path());
+    Place place;
+    if (open_folder(path, place) != Found::place) {
+        throw RuntimeError(ErrorNumber::permission_denied,
+                           "the registry's folder " + path.parent_path().string() +
+                               " must belong to this user, and group and others may not write it");
+    }
+    const FolderLock lock(place.folder.get(), true);
+    if (!lock.held()) {
+        throw RuntimeError(ErrorNumber::path_file_access_error,
+                           "another program keeps the registry file " + path.string() + " locked");
+    }
+    Document document = read_file(place);
+    if (!change(document)) return false;
+    if (!document.readable()) {
+        throw RuntimeError(
+            ErrorNumber::path_file_access_error,
+            "the registry file cannot be read as REGEDIT4 text; it is left as it is");
+    }
+    replace(place, document, path);
+    return true;
+}
+
+}  // namespace velmarin::platform::registry
