@@ -219,16 +219,15 @@ void rebind_panorama(LoadedViewer& v) {
 }
 
 // LoadGLTextures as the viewer calls it, for the large (4096) and the small
-// (1024) picture, with the picture already decoded (the first load of a run
-// decodes it as well: see BM_TextureLoadSteps). Each new texture is deleted
-// again outside the timing.
+// (1024) picture, warm: decoding, writing, reading back and uploading, with
+// the memory of earlier loads at hand. Each new texture is deleted again
+// outside the timing.
 void BM_LoadGLTextures(benchmark::State& state) {
     LoadedViewer& v = viewer();
     if (!v.ready) {
         state.SkipWithError("needs an X display with GLX: run under scripts/with-xvfb.sh");
         return;
     }
-    held_picture(*v.form, state.range(0)).rgb();
     v.form->max_texture_size_override = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         v.form->LoadGLTextures();
@@ -249,41 +248,34 @@ BENCHMARK(BM_LoadGLTextures)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The texture load's work step by step, warm: decoding a fresh copy of the
-// JPEG (which the first load of a run does inside its BMP write), then, from
-// the picture Form1 holds, writing the BMP file, reading it back and
-// uploading it, each through the viewer's own calls and scratch path and
-// timed on its own, wall and process CPU. The iteration time is the sum of
-// the four; the last three add up to BM_LoadGLTextures.
+// The texture load's work step by step, warm: the picture Form1 holds
+// decoded straight into a BMP file, the file read back into the memory the
+// decoding filled, and uploaded, each through the viewer's own calls and
+// scratch path and timed on its own, wall and process CPU. The iteration
+// time is the sum of the three, which add up to BM_LoadGLTextures.
 void BM_TextureLoadSteps(benchmark::State& state) {
     LoadedViewer& v = viewer();
     if (!v.ready) {
         state.SkipWithError("needs an X display with GLX: run under scripts/with-xvfb.sh");
         return;
     }
-    const auto jpeg = state.range(0) == 1024 ? velmarin::resources::foto_kucuk()
-                                             : velmarin::resources::foto_buyuk();
     const Picture& held = held_picture(*v.form, state.range(0));
-    held.rgb();
     struct Step {
         const char* name;
         double wall_ms = 0, cpu_ms = 0;
     };
-    Step steps[] = {{"decode"}, {"bmp_write"}, {"read_back"}, {"upload"}};
+    Step steps[] = {{"decode_and_write"}, {"read_back"}, {"upload"}};
+    std::vector<std::uint8_t> written;
     velmarin::viewer::ScratchPicture picture;
     GLuint name = 0;
     const std::function<void()> work[] = {
         [&] {
-            const Picture decoded = Picture::from_jpeg(jpeg);
-            decoded.rgb();
-        },
-        [&] {
             forms::MkDir(velmarin::viewer::kScratchFolder);
-            forms::SavePicture(held, velmarin::viewer::kScratchFile);
+            forms::SavePicture(held, velmarin::viewer::kScratchFile, written);
         },
         [&] {
-            picture =
-                velmarin::viewer::read_scratch_picture(velmarin::viewer::kScratchFile, forms::FreeFile());
+            picture = velmarin::viewer::read_scratch_picture(
+                velmarin::viewer::kScratchFile, forms::FreeFile(), std::move(written));
         },
         [&] {
             glGenTextures(1, &name);

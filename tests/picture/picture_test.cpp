@@ -13,11 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scratch_folder.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/file_io.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -176,6 +178,66 @@ TEST_F(PictureFiles, BmpHasTheHeadersPaddedRowsAndBottomRowFirstInBlueGreenRed) 
     const std::uint8_t* bottom_left = &source.rgb[2 * 5 * 3];
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(bmp[54 + c], bottom_left[2 - c], 8) << "byte " << c;
     EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"scratch.bmp"});
+}
+
+// A save decodes into the file's own order and hands those bytes back for
+// the read-back to reuse; the picture keeps no pixels. A picture too large
+// to decode at once takes the path that grows its buffer and turns the rows
+// over afterwards.
+TEST_F(PictureFiles, ASaveHandsBackTheFilesPixelsAndKeepsNone) {
+    // Top half red, bottom half blue, so that turned-over rows show.
+    const auto halves = [](int width, int height) {
+        Source s{width, height, {}};
+        s.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+        for (std::size_t i = 0; i < s.rgb.size(); i += 3) {
+            const bool top = i < s.rgb.size() / 2;
+            s.rgb[i] = top ? 220 : 20;
+            s.rgb[i + 2] = top ? 20 : 220;
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Source source;
+    };
+    const Case cases[] = {
+        {"padded rows", halves(5, 4)},
+        {"beyond what is decoded at once", halves(4736, 4736)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Picture::from_jpeg(encode_jpeg(c.source, false));
+        const fs::path path = folder_ / "scratch.bmp";
+        const velmarin::platform::FileDescriptor opened(
+            ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::uint8_t> image{1, 2, 3};
+        picture.save_bmp(opened.get(), "scratch.bmp", image);
+        EXPECT_FALSE(picture.holds_pixels());
+        const auto bmp = read_file(path);
+        ASSERT_EQ(bmp.size(), 54 + image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bmp.begin() + 54));
+        // The first row in the file is the bottom one: blue; the last is red.
+        const std::size_t row = (static_cast<std::size_t>(c.source.width) * 3 + 3) / 4 * 4;
+        EXPECT_NEAR(bmp[54], 220, 8);
+        EXPECT_NEAR(bmp[54 + 2], 20, 8);
+        EXPECT_NEAR(bmp[bmp.size() - row], 20, 8);
+        EXPECT_NEAR(bmp[bmp.size() - row + 2], 220, 8);
+    }
+}
+
+TEST(PictureDecode, EmbeddedDataIsReadWhereItLiesAndOtherDataIsCopied) {
+    const auto jpeg = encode_jpeg(make_source(6, 4), false);
+    const Picture embedded = Picture::from_embedded_jpeg(jpeg);
+    EXPECT_EQ(embedded.jpeg().data(), jpeg.data());
+    std::optional<Picture> copy;
+    {
+        auto passing = jpeg;
+        const Picture copied = Picture::from_jpeg(passing);
+        EXPECT_NE(copied.jpeg().data(), passing.data());
+        copy = copied;
+    }
+    // A copy of the picture outlives the original and the data it was given.
+    EXPECT_EQ(copy->rgb(), embedded.rgb());
 }
 
 TEST_F(PictureFiles, SavingOverAnOlderFileReplacesIt) {
