@@ -28,20 +28,22 @@ cat >"$work/traced" <<'TRACED'
 log=$1
 shift
 exec strace --seccomp-bpf -f -ttt -o "$log" \
-  -e trace=execve,connect,openat,mkdir,unlink,rmdir,clone,clone3 "$@"
+  -e trace=execve,connect,openat,mkdir,mkdirat,unlink,unlinkat,rmdir,clone,clone3 "$@"
 TRACED
 chmod +x "$work/traced"
 
 # phases LOG FIRST_FRAME_MS SCRATCH_FOLDER_PATTERN: one line of phase times.
+# The scratch file is panorama.bmp or a temporary name for it, reached by a
+# full path or relative to an open folder.
 phases() {
   awk -v frame="$2" -v folder="$3" '
     / execve\(/ && !start { start = $2 }
     / connect\(/ && !display { display = $2 }
     / clone3?\(/ && !gl { gl = $2 }
-    / mkdir\(/ && $0 ~ folder "\"" && !made { made = $2 }
-    / openat\(/ && made && !removed && $0 ~ folder "/" { if (!created) created = $2; opened = $2 }
-    / unlink\(/ && made && !unlinked && $0 ~ folder "/" { unlinked = $2 }
-    / rmdir\(/ && made && !removed && $0 ~ folder "\"" { removed = $2 }
+    / mkdir(at)?\(/ && $0 ~ folder "\"" && $0 !~ /= -1/ && !made { made = $2 }
+    / openat\(/ && made && !unlinked && /panorama\.bmp/ { if (!created && /O_CREAT/) created = $2; opened = $2 }
+    / unlink(at)?\(/ && made && !unlinked && /panorama\.bmp"/ { unlinked = $2 }
+    / (rmdir|unlinkat)\(/ && unlinked && !removed && $0 ~ folder "\"" { removed = $2 }
     END {
       ms = 1000
       printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", (display - start) * ms, (gl - display) * ms,
