@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,7 +86,9 @@ std::vector<std::uint8_t> encode_jpeg(const Source& s, bool progressive) {
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes(fs::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
@@ -188,12 +190,13 @@ TEST_F(PictureFiles, ASaveHandsBackTheFilesPixelsAndKeepsNone) {
     // Top half red, bottom half blue, so that turned-over rows show.
     const auto halves = [](int width, int height) {
         Source s{width, height, {}};
-        s.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-        for (std::size_t i = 0; i < s.rgb.size(); i += 3) {
-            const bool top = i < s.rgb.size() / 2;
-            s.rgb[i] = top ? 220 : 20;
-            s.rgb[i + 2] = top ? 20 : 220;
-        }
+        const std::size_t row = static_cast<std::size_t>(width) * 3;
+        std::vector<std::uint8_t> red(row), blue(row);
+        for (std::size_t i = 0; i < row; i += 3) red[i] = blue[i + 2] = 220;
+        s.rgb.resize(row * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(s.rgb.data() + static_cast<std::size_t>(y) * row,
+                        (2 * y < height ? red : blue).data(), row);
         return s;
     };
     struct Case {
@@ -215,12 +218,12 @@ TEST_F(PictureFiles, ASaveHandsBackTheFilesPixelsAndKeepsNone) {
         EXPECT_FALSE(picture.holds_pixels());
         const auto bmp = read_file(path);
         ASSERT_EQ(bmp.size(), 54 + image.size());
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), bmp.begin() + 54));
+        EXPECT_EQ(std::memcmp(image.data(), bmp.data() + 54, image.size()), 0);
         // The first row in the file is the bottom one: blue; the last is red.
         const std::size_t row = (static_cast<std::size_t>(c.source.width) * 3 + 3) / 4 * 4;
         EXPECT_NEAR(bmp[54], 220, 8);
-        EXPECT_NEAR(bmp[54 + 2], 20, 8);
-        EXPECT_NEAR(bmp[bmp.size() - row], 20, 8);
+        EXPECT_NEAR(bmp[54 + 2], 0, 8);
+        EXPECT_NEAR(bmp[bmp.size() - row], 0, 8);
         EXPECT_NEAR(bmp[bmp.size() - row + 2], 220, 8);
     }
 }
