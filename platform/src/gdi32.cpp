@@ -68,6 +68,14 @@ bool meets_request(const PixelFormatDescription& f, const PIXELFORMATDESCRIPTOR&
     return false;
 }
 
+// Whether the format is the best choice for the request whatever else the
+// window offers: the rank below puts drawing to the window first and the
+// window's own configuration second, and only one configuration is the
+// window's own.
+bool wins_outright(const PixelFormatDescription& format, const PIXELFORMATDESCRIPTOR& request) {
+    return format.native_to_window && format.draw_to_window && meets_request(format, request);
+}
+
 // Lower is better, compared element by element: first what makes the format
 // usable on the window, then whether each requested size is reached, then the
 // other preferences, then how close each size comes, and last the position.
@@ -235,6 +243,10 @@ int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
     if (ppfd->dwFlags & kUnsupportedRequest)
         return fail_loudly("ChoosePixelFormat",
                            "drawing to bitmaps and through GDI is not supported", 0);
+    // The window's own configuration, listed first where the driver can,
+    // needs no other described when it meets the request.
+    if (const auto first = s.driver->pixel_format(hdc, 0); first && wins_outright(*first, *ppfd))
+        return 1;
     return choose_pixel_format(s.driver->pixel_formats(hdc), *ppfd);
 }
 
@@ -245,8 +257,7 @@ BOOL SetPixelFormat(HDC hdc, int iPixelFormat, const PIXELFORMATDESCRIPTOR*) {
     }
     const int current = pixel_format_of(hdc);
     if (current != 0 && current != iPixelFormat) return FALSE;
-    const auto formats = s.driver->pixel_formats(hdc);
-    if (!format_of(formats, iPixelFormat)) return FALSE;
+    if (iPixelFormat < 1 || !s.driver->pixel_format(hdc, iPixelFormat - 1)) return FALSE;
     if (!s.driver->bind_format(hdc, iPixelFormat - 1)) return FALSE;
     s.pixel_formats[hdc] = iPixelFormat;
     return TRUE;
@@ -312,8 +323,7 @@ UINT RealizePalette(HDC hdc) {
     // colours directly.
     bool needs_palette = false;
     if (s.driver) {
-        const auto formats = s.driver->pixel_formats(hdc);
-        if (const auto* f = format_of(formats, pixel_format_of(hdc)))
+        if (const auto f = s.driver->pixel_format(hdc, pixel_format_of(hdc) - 1))
             needs_palette = describe_pixel_format(*f).dwFlags & PFD_NEED_PALETTE;
     }
     const UINT mapped = needs_palette ? static_cast<UINT>(entries.size()) : 0;

@@ -52,6 +52,9 @@ class X11Display final : public platform::DisplayDriver {
     const XVisualInfo& visual() const { return visual_; }
     // Turns one X event on a window of ours into what user32 sees.
     void translate(const XEvent& event);
+    // Whether the window is one of ours that is neither destroyed by us nor
+    // reported destroyed by an event received so far. Sends no request.
+    bool known_live(Window window);
 
   private:
     struct Ours {

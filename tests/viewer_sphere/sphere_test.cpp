@@ -19,6 +19,7 @@
 #include "velmarin/platform/dialog.h"
 #include "velmarin/platform/gl_driver.h"
 #include "velmarin/platform/paint.h"
+#include "velmarin/platform/gdi32.h"
 #include "velmarin/viewer/form1.h"
 #include "velmarin/viewer/glinicializace.h"
 
@@ -104,6 +105,19 @@ TEST_F(SphereTest, ThirtyTwoWhiteQuadStripsOfSixtyFivePairs) {
         EXPECT_EQ(calls[i + 1].c, 1.0f);
         EXPECT_EQ(calls[i + 2].name, "glTexCoord2f");
     }
+}
+
+// Without a current context the GL would take none of the calls, so the
+// paints of the load's zero-size resizes compute no sphere.
+TEST_F(SphereTest, NoSphereIsComputedWithoutACurrentContext) {
+    const HGLRC context = wglGetCurrentContext();
+    ASSERT_NE(context, 0u);
+    ASSERT_EQ(wglMakeCurrent(0, 0), TRUE);
+    form->Objekt();
+    EXPECT_TRUE(gl_calls().empty());
+    ASSERT_EQ(wglMakeCurrent(form->Picture1.hDC(), context), TRUE);
+    form->Objekt();
+    EXPECT_EQ(vertices().size(), 4160u);
 }
 
 TEST_F(SphereTest, VerticesLieWhereTheViewExpectsThem) {

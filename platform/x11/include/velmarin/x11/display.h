@@ -21,6 +21,12 @@ std::unique_ptr<platform::DisplayDriver> open_display(const char* name);
 // driver is not the X11 one.
 Display* display();
 
+// Whether the window is one of the installed driver's own and still exists as
+// far as the events already received tell (a window destroyed with another
+// program's window reports so by its DestroyNotify). Waits for no reply, so
+// that it can guard every frame.
+bool known_live_window(Window window);
+
 // The display's resolution, one reading for laying out forms and for sizing
 // text: the installed driver's own when the connection is its, read afresh
 // the same way for another connection.
