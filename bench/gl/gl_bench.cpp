@@ -10,6 +10,7 @@
 
 #include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
+#include "velmarin/x11/display.h"
 #include "velmarin/x11/x11_gl.h"
 #include "x11_gl_window.h"
 
@@ -24,10 +25,9 @@ class Surface {
   public:
     Surface() : display_(velmarin::gltest::shared_display()) {
         if (!display_) return;
-        XVisualInfo* visual = velmarin::gltest::choose_window_visual(display_);
+        const auto visual = velmarin::x11::gl_window_visual(display_, DefaultScreen(display_));
         if (!visual) return;
         window_ = velmarin::gltest::create_gl_window(display_, *visual, kWidth, kHeight);
-        XFree(visual);
         velmarin::platform::install_gl_driver(
             std::make_unique<velmarin::x11::X11GlDriver>(display_));
         ready_ = velmarin::gltest::viewer_set_up(hdc()) != 0;

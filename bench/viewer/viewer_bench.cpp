@@ -2,6 +2,9 @@
 // plainest frame on the same window, the texture load as a whole and step by
 // step, and the memory of the process's first load of Form1.
 //
+// Every timed benchmark reports wall time ("Time") and the CPU time of the
+// whole process, every thread of the GL's rasteriser included ("CPU").
+//
 // Form1 covers the screen, so the screen size is the frame size; run once
 // per size:
 //   scripts/with-xvfb.sh --size 1920x1080x24 build/bench/viewer/bench_viewer
@@ -11,9 +14,14 @@
 // texture size, which picks the large picture; with --first-load=small it
 // takes 1024 and the small picture; with --first-load=none drive C lies under
 // a regular file, so that no picture is decoded, written or uploaded.
+// BM_ColdLoadGLTextures starts the program again for each run, so that each
+// load is the first of its process: nothing decoded, no buffer touched.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,19 +30,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "end_forms.h"
+#include "texture_read.h"
 #include "velmarin/forms/files.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/forms/numbers.h"
 #include "velmarin/platform/gdi32.h"
 #include "velmarin/platform/picture.h"
+#include "velmarin/platform/user32.h"
 #include "velmarin/resources/resources.h"
 #include "velmarin/viewer/form1.h"
+#include "velmarin/viewer/glinicializace.h"
 #include "velmarin/x11/install.h"
+
+extern char** environ;
 
 namespace {
 
@@ -62,6 +76,13 @@ double elapsed_ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
+// CPU time of the whole process so far, every thread included, in ms.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 enum class FirstLoad { large, small, none };
 FirstLoad first_load = FirstLoad::large;
 
@@ -86,10 +107,12 @@ struct LoadedViewer {
         std::ofstream("/proc/self/clear_refs") << "5";
         rss_before_kib = status_kib("VmRSS");
         const auto start = Clock::now();
+        const double cpu_start = process_cpu_ms();
         form = &forms::instance<Form1>();
         if (first_load == FirstLoad::small) form->max_texture_size_override = 1024;
         form->Show();
         load_ms = elapsed_ms(start);
+        load_cpu_ms = process_cpu_ms() - cpu_start;
         peak_kib = status_kib("VmHWM");
         rss_after_kib = status_kib("VmRSS");
         ready = velmarin::platform::has_gl_driver() && !form->Textures.empty();
@@ -116,7 +139,7 @@ struct LoadedViewer {
     bool ready = false;
     std::uint32_t panorama = 0;  // the texture name of the first load
     std::filesystem::path drive_c;
-    double rss_before_kib = 0, peak_kib = 0, rss_after_kib = 0, load_ms = 0;
+    double rss_before_kib = 0, peak_kib = 0, rss_after_kib = 0, load_ms = 0, load_cpu_ms = 0;
 };
 
 LoadedViewer& viewer() {
@@ -124,8 +147,9 @@ LoadedViewer& viewer() {
     return loaded;
 }
 
-// The figures of the first load: its time (show included) and the resident
-// size it reached and kept, above what the process held before it.
+// The figures of the first load: its wall and process CPU time (show
+// included) and the resident size it reached and kept, above what the
+// process held before it.
 void BM_FirstLoadOfForm1(benchmark::State& state) {
     LoadedViewer& v = viewer();
     for (auto _ : state) {
@@ -133,6 +157,7 @@ void BM_FirstLoadOfForm1(benchmark::State& state) {
     const char* const names[] = {"large picture", "small picture", "no picture"};
     state.SetLabel(v.size_label() + ", " + names[static_cast<int>(first_load)]);
     state.counters["load_ms"] = v.load_ms;
+    state.counters["load_cpu_ms"] = v.load_cpu_ms;
     state.counters["peak_growth_MiB"] = mib(v.peak_kib - v.rss_before_kib);
     state.counters["kept_growth_MiB"] = mib(v.rss_after_kib - v.rss_before_kib);
     state.counters["peak_MiB"] = mib(v.peak_kib);
@@ -160,7 +185,7 @@ void BM_ClearAndSwapBuffers(benchmark::State& state) {
         SwapBuffers(form.Picture1.hDC());
     });
 }
-BENCHMARK(BM_ClearAndSwapBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearAndSwapBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The path of the mouse look, the arrow keys and the tour's turns.
 void BM_LightRedraw(benchmark::State& state) {
@@ -169,7 +194,7 @@ void BM_LightRedraw(benchmark::State& state) {
         form.LightRedraw();
     });
 }
-BENCHMARK(BM_LightRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LightRedraw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The path of the wheel and the zoom keys: two frames, each compiling the
 // sphere anew.
@@ -179,7 +204,7 @@ void BM_FullRedraw(benchmark::State& state) {
         form.FullRedraw();
     });
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 const Picture& held_picture(Form1& form, std::int64_t max_texture_size) {
     return max_texture_size == 1024 ? *form.Foto_Kucuk.Picture() : *form.Foto_Buyuk.Picture();
@@ -194,16 +219,15 @@ void rebind_panorama(LoadedViewer& v) {
 }
 
 // LoadGLTextures as the viewer calls it, for the large (4096) and the small
-// (1024) picture, with the picture already decoded (the first load of a run
-// decodes it as well: see BM_TextureLoadSteps). Each new texture is deleted
-// again outside the timing.
+// (1024) picture, warm: decoding, writing, reading back and uploading, with
+// the memory of earlier loads at hand. Each new texture is deleted again
+// outside the timing.
 void BM_LoadGLTextures(benchmark::State& state) {
     LoadedViewer& v = viewer();
     if (!v.ready) {
         state.SkipWithError("needs an X display with GLX: run under scripts/with-xvfb.sh");
         return;
     }
-    held_picture(*v.form, state.range(0)).rgb();
     v.form->max_texture_size_override = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         v.form->LoadGLTextures();
@@ -221,89 +245,186 @@ BENCHMARK(BM_LoadGLTextures)
     ->Arg(4096)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The texture load's work step by step, through the same calls, each timed
-// on its own: decoding a fresh copy of the JPEG (which the first load of a
-// run does inside its BMP write), then, from the picture Form1 holds, writing
-// the BMP file, reading it back and uploading it. The iteration time is the
-// sum of the four; the last three add up to BM_LoadGLTextures.
+// The texture load's work step by step, warm: the picture Form1 holds
+// decoded straight into a BMP file, the file read back into the memory the
+// decoding filled, and uploaded, each through the viewer's own calls and
+// scratch path and timed on its own, wall and process CPU. The iteration
+// time is the sum of the three, which add up to BM_LoadGLTextures.
 void BM_TextureLoadSteps(benchmark::State& state) {
     LoadedViewer& v = viewer();
     if (!v.ready) {
         state.SkipWithError("needs an X display with GLX: run under scripts/with-xvfb.sh");
         return;
     }
-    const auto jpeg = state.range(0) == 1024 ? velmarin::resources::foto_kucuk()
-                                             : velmarin::resources::foto_buyuk();
     const Picture& held = held_picture(*v.form, state.range(0));
-    held.rgb();
-    const std::string folder = "C:\\Qelvard";
-    const std::string file = folder + "\\panorama.bmp";
-    double decode = 0, write = 0, read = 0, upload = 0;
+    struct Step {
+        const char* name;
+        double wall_ms = 0, cpu_ms = 0;
+    };
+    Step steps[] = {{"decode_and_write"}, {"read_back"}, {"upload"}};
+    std::vector<std::uint8_t> written;
+    velmarin::viewer::ScratchPicture picture;
+    GLuint name = 0;
+    const std::function<void()> work[] = {
+        [&] {
+            forms::MkDir(velmarin::viewer::kScratchFolder);
+            forms::SavePicture(held, velmarin::viewer::kScratchFile, written);
+        },
+        [&] {
+            picture = velmarin::viewer::read_scratch_picture(
+                velmarin::viewer::kScratchFile, forms::FreeFile(), std::move(written));
+        },
+        [&] {
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, 3, picture.info_header.biWidth,
+                         picture.info_header.biHeight, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
+                         picture.pixels.data());
+            glFinish();
+        },
+    };
     for (auto _ : state) {
-        auto start = Clock::now();
-        {
-            const Picture decoded = Picture::from_jpeg(jpeg);
-            decoded.rgb();
+        double iteration_ms = 0;
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            const auto start = Clock::now();
+            const double cpu_start = process_cpu_ms();
+            work[i]();
+            const double wall = elapsed_ms(start);
+            steps[i].cpu_ms += process_cpu_ms() - cpu_start;
+            steps[i].wall_ms += wall;
+            iteration_ms += wall;
         }
-        const double decode_ms = elapsed_ms(start);
-
-        start = Clock::now();
-        forms::MkDir(folder);
-        forms::SavePicture(held, file);
-        const double write_ms = elapsed_ms(start);
-
-        start = Clock::now();
-        const forms::Integer number = forms::FreeFile();
-        forms::OpenBinary(file, number);
-        BITMAPFILEHEADER file_header{};
-        BITMAPINFOHEADER info_header{};
-        forms::Get(number, file_header.bfType);
-        forms::Get(number, file_header.bfSize);
-        forms::Get(number, file_header.bfReserved1);
-        forms::Get(number, file_header.bfReserved2);
-        forms::Get(number, file_header.bfOffBits);
-        forms::Get(number, info_header);
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(info_header.biWidth) *
-                                         static_cast<std::size_t>(info_header.biHeight) * 3);
-        forms::Get(number, pixels);
-        forms::Close(number);
-        const double read_ms = elapsed_ms(start);
-
-        start = Clock::now();
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.biWidth, info_header.biHeight, 0, GL_BGR_EXT,
-                     GL_UNSIGNED_BYTE, pixels.data());
-        glFinish();
-        const double upload_ms = elapsed_ms(start);
-
-        forms::Kill(file);
-        forms::RmDir(folder);
+        forms::Kill(velmarin::viewer::kScratchFile);
+        forms::RmDir(velmarin::viewer::kScratchFolder);
         glDeleteTextures(1, &name);
-        decode += decode_ms;
-        write += write_ms;
-        read += read_ms;
-        upload += upload_ms;
-        state.SetIterationTime((decode_ms + write_ms + read_ms + upload_ms) / 1000);
+        picture = {};
+        state.SetIterationTime(iteration_ms / 1000);
     }
     glBindTexture(GL_TEXTURE_2D, v.panorama);
-    const auto per_iteration = [&](double total_ms) {
-        return benchmark::Counter(total_ms, benchmark::Counter::kAvgIterations);
-    };
-    state.counters["decode_ms"] = per_iteration(decode);
-    state.counters["bmp_write_ms"] = per_iteration(write);
-    state.counters["read_back_ms"] = per_iteration(read);
-    state.counters["upload_ms"] = per_iteration(upload);
+    for (const Step& step : steps) {
+        state.counters[std::string(step.name) + "_ms"] =
+            benchmark::Counter(step.wall_ms, benchmark::Counter::kAvgIterations);
+        state.counters[std::string(step.name) + "_cpu_ms"] =
+            benchmark::Counter(step.cpu_ms, benchmark::Counter::kAvgIterations);
+    }
 }
 BENCHMARK(BM_TextureLoadSteps)
     ->ArgName("max_texture_size")
     ->Arg(4096)
     ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseManualTime();
+
+// The figures of one cold load, printed by a fresh process started with
+// --cold-load=SIZE: wall ms, process CPU ms and peak resident growth in KiB.
+struct ColdLoad {
+    double wall_ms = 0, cpu_ms = 0, peak_growth_kib = 0;
+};
+
+// In a fresh process: a window of its own with the viewer's pixel format and
+// a current context, an unloaded Form1 for its pictures, and then one
+// LoadGLTextures, the process's first, timed.
+int run_cold_load(std::int32_t max_texture_size) {
+    forms::set_end_hook([] {});
+    const std::filesystem::path drive_c = std::filesystem::temp_directory_path() /
+                                          ("velmarin-bench-drive-" + std::to_string(getpid()));
+    setenv("VELMARIN_DRIVE_C", drive_c.c_str(), 1);
+    velmarin::x11::install_drivers(nullptr);
+    int status = 1;
+    {
+        Form1& form = forms::instance<Form1>();
+        form.max_texture_size_override = max_texture_size;
+        const WNDCLASSA surface_class{0, DefWindowProcA, "ColdLoadSurface"};
+        RegisterClassA(&surface_class);
+        const HWND window =
+            CreateWindowExA(0, "ColdLoadSurface", "cold load", WS_POPUP, 0, 0, 64, 64, 0);
+        const HDC dc = window;  // a window's device context is named by its handle
+        const PIXELFORMATDESCRIPTOR request =
+            velmarin::viewer::GLinicializace::pixel_format_request();
+        SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request);
+        wglMakeCurrent(dc, wglCreateContext(dc));
+        if (velmarin::platform::gl_driver().gl_current()) {
+            glEnable(GL_TEXTURE_2D);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const double rss_before = status_kib("VmRSS");
+            const auto start = Clock::now();
+            const double cpu_start = process_cpu_ms();
+            form.LoadGLTextures();
+            glFinish();
+            std::printf("%f %f %f\n", elapsed_ms(start), process_cpu_ms() - cpu_start,
+                        status_kib("VmHWM") - rss_before);
+            status = form.Textures.empty() ? 1 : 0;
+        }
+        DestroyWindow(window);
+    }
+    velmarin::test::end_and_release_forms();
+    std::filesystem::remove_all(drive_c);
+    return status;
+}
+
+// Starts this program with --cold-load and reads what it printed.
+bool cold_load(std::int64_t max_texture_size, ColdLoad& figures) {
+    const std::string option = "--cold-load=" + std::to_string(max_texture_size);
+    char* arguments[] = {const_cast<char*>("bench_viewer"), const_cast<char*>(option.c_str()),
+                         nullptr};
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    pid_t child = 0;
+    const bool started =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 1;
+    if (started) waitpid(child, &status, 0);
+    return started && status == 0 &&
+           std::sscanf(output.c_str(), "%lf %lf %lf", &figures.wall_ms, &figures.cpu_ms,
+                       &figures.peak_growth_kib) == 3;
+}
+
+// One LoadGLTextures as the first of a fresh process, for the large (4096)
+// and the small (1024) picture: decoding, writing, reading and uploading with
+// nothing decoded or touched before. Time: the load's wall time; counters:
+// its process CPU time and the peak resident size it added.
+void BM_ColdLoadGLTextures(benchmark::State& state) {
+    if (!viewer().ready) {
+        state.SkipWithError("needs an X display with GLX: run under scripts/with-xvfb.sh");
+        return;
+    }
+    double cpu_ms = 0, peak_growth_kib = 0;
+    for (auto _ : state) {
+        ColdLoad figures;
+        if (!cold_load(state.range(0), figures)) {
+            state.SkipWithError("the cold load in a fresh process failed");
+            return;
+        }
+        state.SetIterationTime(figures.wall_ms / 1000);
+        cpu_ms += figures.cpu_ms;
+        peak_growth_kib += figures.peak_growth_kib;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
+    state.counters["peak_growth_MiB"] =
+        benchmark::Counter(mib(peak_growth_kib), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ColdLoadGLTextures)
+    ->ArgName("max_texture_size")
+    ->Arg(4096)
+    ->Arg(1024)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
@@ -313,7 +434,9 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--first-load=small") {
+        if (argument.starts_with("--cold-load=")) {
+            return run_cold_load(std::atoi(argv[i] + std::string_view("--cold-load=").size()));
+        } else if (argument == "--first-load=small") {
             first_load = FirstLoad::small;
         } else if (argument == "--first-load=none") {
             first_load = FirstLoad::none;

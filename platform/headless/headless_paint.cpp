@@ -61,6 +61,7 @@ void HeadlessPaintDriver::draw_text(HWND window, int x, int y, std::string_view 
 }
 
 TextExtent HeadlessPaintDriver::measure_text(std::string_view utf8, const FontSpec& font) {
+    ++measures_;
     int code_points = 0;
     for (const char c : utf8) {
         // Every byte but a continuation byte starts a character.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "registry_file.h"
+#include "velmarin/platform/refusal.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesire
     if (!key) return ERROR_INVALID_HANDLE;
     if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
     *phkResult = 0;
-    if ((samDesired & ~kReadAccess) != 0) return ERROR_ACCESS_DENIED;
+    if ((samDesired & ~kReadAccess) != 0)
+        return velmarin::platform::fail_loudly("RegOpenKeyExA", "keys open for reading only",
+                                               ERROR_ACCESS_DENIED);
 
     if (lpSubKey != nullptr && lpSubKey[0] != '\0') {
         std::string_view sub(lpSubKey, ::strnlen(lpSubKey, kMaxSubKeyLength + 1));

@@ -50,12 +50,6 @@ GlState& state() {
     return s;
 }
 
-// A request this stand-in cannot carry out fails with an error result; debug
-// builds also say why, so that it never passes unnoticed.
-void complain(const char* routine, const char* why) {
-    say_refused(routine, why);
-}
-
 template <typename T>
 void append_bounded(std::deque<T>& log, T entry, std::size_t capacity) {
     log.push_back(std::move(entry));
@@ -73,6 +67,14 @@ bool meets_request(const PixelFormatDescription& f, const PIXELFORMATDESCRIPTOR&
     if (r.iPixelType == PFD_TYPE_RGBA) return f.rgba;
     if (r.iPixelType == PFD_TYPE_COLORINDEX) return !f.rgba;
     return false;
+}
+
+// Whether the format is the best choice for the request whatever else the
+// window offers: the rank below puts drawing to the window first and the
+// window's own configuration second, and only one configuration is the
+// window's own.
+bool wins_outright(const PixelFormatDescription& format, const PIXELFORMATDESCRIPTOR& request) {
+    return format.native_to_window && format.draw_to_window && meets_request(format, request);
 }
 
 // Lower is better, compared element by element: first what makes the format
@@ -241,24 +243,27 @@ using namespace velmarin::platform;
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
     auto& s = state();
     if (!ppfd || !s.driver) {
-        complain("ChoosePixelFormat", ppfd ? "no GL driver is installed" : "no request given");
-        return 0;
+        return fail_loudly("ChoosePixelFormat",
+                           ppfd ? "no GL driver is installed" : "no request given", 0);
     }
     if (ppfd->dwFlags & kUnsupportedRequest)
-        complain("ChoosePixelFormat", "drawing to bitmaps and through GDI is not supported");
+        return fail_loudly("ChoosePixelFormat",
+                           "drawing to bitmaps and through GDI is not supported", 0);
+    // The window's own configuration, listed first where the driver can,
+    // needs no other described when it meets the request.
+    if (const auto first = s.driver->pixel_format(hdc, 0); first && wins_outright(*first, *ppfd))
+        return 1;
     return choose_pixel_format(s.driver->pixel_formats(hdc), *ppfd);
 }
 
 BOOL SetPixelFormat(HDC hdc, int iPixelFormat, const PIXELFORMATDESCRIPTOR*) {
     auto& s = state();
     if (!s.driver) {
-        complain("SetPixelFormat", "no GL driver is installed");
-        return FALSE;
+        return fail_loudly("SetPixelFormat", "no GL driver is installed", FALSE);
     }
     const int current = pixel_format_of(hdc);
     if (current != 0 && current != iPixelFormat) return FALSE;
-    const auto formats = s.driver->pixel_formats(hdc);
-    if (!format_of(formats, iPixelFormat)) return FALSE;
+    if (iPixelFormat < 1 || !s.driver->pixel_format(hdc, iPixelFormat - 1)) return FALSE;
     if (!s.driver->bind_format(hdc, iPixelFormat - 1)) return FALSE;
     s.pixel_formats[hdc] = iPixelFormat;
     return TRUE;
@@ -271,8 +276,7 @@ int GetPixelFormat(HDC hdc) {
 int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCRIPTOR* ppfd) {
     auto& s = state();
     if (!s.driver) {
-        complain("DescribePixelFormat", "no GL driver is installed");
-        return 0;
+        return fail_loudly("DescribePixelFormat", "no GL driver is installed", 0);
     }
     const auto formats = s.driver->pixel_formats(hdc);
     const int count = static_cast<int>(formats.size());
@@ -296,8 +300,7 @@ BOOL SwapBuffers(HDC hdc) {
 HPALETTE CreatePalette(const LOGPALETTE* plpal) {
     if (!plpal || plpal->palVersion != kPaletteVersion) return 0;
     if (plpal->palNumEntries > kMaxPaletteEntries) {
-        complain("CreatePalette", "a logical palette holds at most 256 entries");
-        return 0;
+        return fail_loudly("CreatePalette", "a logical palette holds at most 256 entries", 0);
     }
     auto& s = state();
     const HPALETTE handle = s.next_palette++;
@@ -326,8 +329,7 @@ UINT RealizePalette(HDC hdc) {
     // colours directly.
     bool needs_palette = false;
     if (s.driver) {
-        const auto formats = s.driver->pixel_formats(hdc);
-        if (const auto* f = format_of(formats, pixel_format_of(hdc)))
+        if (const auto f = s.driver->pixel_format(hdc, pixel_format_of(hdc) - 1))
             needs_palette = describe_pixel_format(*f).dwFlags & PFD_NEED_PALETTE;
     }
     const UINT mapped = needs_palette ? static_cast<UINT>(entries.size()) : 0;
@@ -338,8 +340,7 @@ UINT RealizePalette(HDC hdc) {
 HGLRC wglCreateContext(HDC hdc) {
     auto& s = state();
     if (!s.driver) {
-        complain("wglCreateContext", "no GL driver is installed");
-        return 0;
+        return fail_loudly("wglCreateContext", "no GL driver is installed", 0);
     }
     const int format = pixel_format_of(hdc);
     if (format == 0) return 0;
@@ -351,8 +352,7 @@ HGLRC wglCreateContext(HDC hdc) {
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     auto& s = state();
     if (!s.driver) {
-        complain("wglMakeCurrent", "no GL driver is installed");
-        return FALSE;
+        return fail_loudly("wglMakeCurrent", "no GL driver is installed", FALSE);
     }
     if (hglrc == 0) {
         s.current = 0;

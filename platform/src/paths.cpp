@@ -23,7 +23,9 @@ namespace {
 // later step bounded.
 constexpr std::size_t kMaxPathLength = 4096;
 
-[[noreturn]] void refuse(const std::string& why) {
+// A path that cannot be mapped fails as the file statements fail: the run
+// time's error goes to the caller, with the reason as its text.
+[[noreturn]] void raise_path_not_found(const std::string& why) {
     throw RuntimeError(ErrorNumber::path_not_found, why);
 }
 
@@ -58,14 +60,14 @@ std::filesystem::path home_directory() {
         found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
         return found->pw_dir;
     }
-    refuse("this user has no home directory");
+    raise_path_not_found("this user has no home directory");
 }
 
 std::filesystem::path drive_c_root() {
     std::filesystem::path root;
     if (const char* configured = std::getenv("VELMARIN_DRIVE_C");
         configured != nullptr && configured[0] != '\0') {
-        if (configured[0] != '/') refuse("VELMARIN_DRIVE_C must be an absolute path");
+        if (configured[0] != '/') raise_path_not_found("VELMARIN_DRIVE_C must be an absolute path");
         root = configured;
     } else {
         root = default_drive_c();
@@ -93,9 +95,10 @@ struct SplitPath {
 };
 
 SplitPath split_windows_path(std::string_view windows_path) {
-    if (windows_path.empty()) refuse("empty path");
-    if (windows_path.size() > kMaxPathLength) refuse("path too long");
-    if (windows_path.find('\0') != std::string_view::npos) refuse("path holds a zero byte");
+    if (windows_path.empty()) raise_path_not_found("empty path");
+    if (windows_path.size() > kMaxPathLength) raise_path_not_found("path too long");
+    if (windows_path.find('\0') != std::string_view::npos)
+        raise_path_not_found("path holds a zero byte");
 
     SplitPath split;
     if (windows_path.front() == '/') {
@@ -108,10 +111,10 @@ SplitPath split_windows_path(std::string_view windows_path) {
     if (rest.size() >= 2 && rest[1] == ':') {
         const char letter = rest[0];
         if (letter != 'C' && letter != 'c')
-            refuse(std::string("drive ") + letter + ": is not available");
+            raise_path_not_found(std::string("drive ") + letter + ": is not available");
         rest.remove_prefix(2);
     } else if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
-        refuse("network paths are not available: " + std::string(windows_path));
+        raise_path_not_found("network paths are not available: " + std::string(windows_path));
     }
 
     while (!rest.empty()) {
@@ -121,7 +124,8 @@ SplitPath split_windows_path(std::string_view windows_path) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (split.parts.empty())
-                refuse("path climbs above the root of drive C: " + std::string(windows_path));
+                raise_path_not_found("path climbs above the root of drive C: " +
+                                     std::string(windows_path));
             split.parts.pop_back();
             continue;
         }
@@ -147,14 +151,15 @@ FolderEntry open_folder_of(std::string_view windows_path) {
         const std::filesystem::path native(split.native);
         entry.path = native;
         entry.name = native.filename().string();
-        if (entry.name.empty()) refuse("not a file or folder name: " + split.native);
+        if (entry.name.empty()) raise_path_not_found("not a file or folder name: " + split.native);
         const std::filesystem::path folder = native.parent_path();
         entry.folder = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!entry.folder)
             raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", folder);
         return entry;
     }
-    if (split.parts.empty()) refuse("not a file or folder name: " + std::string(windows_path));
+    if (split.parts.empty())
+        raise_path_not_found("not a file or folder name: " + std::string(windows_path));
     entry.path = drive_c_root();
     entry.folder = FileDescriptor(::open(entry.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!entry.folder)
@@ -168,7 +173,8 @@ FolderEntry open_folder_of(std::string_view windows_path) {
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             if (errno == ELOOP)
-                refuse("a link stands where a folder belongs: " + entry.path.string());
+                raise_path_not_found("a link stands where a folder belongs: " +
+                                     entry.path.string());
             raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", entry.path);
         }
         entry.folder = std::move(next);

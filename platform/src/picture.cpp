@@ -255,7 +255,18 @@ void put32(std::uint8_t* at, std::uint32_t value) {
 
 Picture Picture::from_jpeg(std::span<const std::uint8_t> jpeg) {
     Picture picture;
-    picture.jpeg_.assign(jpeg.begin(), jpeg.end());
+    picture.copy_ = std::make_shared<const std::vector<std::uint8_t>>(jpeg.begin(), jpeg.end());
+    picture.jpeg_ = *picture.copy_;
+    return read_header(std::move(picture));
+}
+
+Picture Picture::from_embedded_jpeg(std::span<const std::uint8_t> jpeg) {
+    Picture picture;
+    picture.jpeg_ = jpeg;
+    return read_header(std::move(picture));
+}
+
+Picture Picture::read_header(Picture picture) {
     J_COLOR_SPACE colour_space = JCS_UNKNOWN;
     run_libjpeg(picture.jpeg_, [&](jpeg_decompress_struct& cinfo) {
         picture.width_ = static_cast<int>(cinfo.image_width);
@@ -309,13 +320,57 @@ void Picture::save_bmp(const std::filesystem::path& path) const {
 }
 
 void Picture::save_bmp(int folder, const std::string& name) const {
-    const std::vector<std::uint8_t>& pixels = rgb();
+    std::vector<std::uint8_t> image;
+    save_bmp(folder, name, image);
+}
+
+void Picture::save_bmp(int folder, const std::string& name,
+                       std::vector<std::uint8_t>& image) const {
     const std::size_t width = static_cast<std::size_t>(width_);
     const std::size_t height = static_cast<std::size_t>(height_);
     const std::size_t row_bytes = (width * 3 + 3) / 4 * 4;
     const std::size_t image_bytes = row_bytes * height;
     if (54 + image_bytes > 0xFFFFFFFFu)
         throw RuntimeError(ErrorNumber::out_of_memory, "picture too large for a BMP file");
+
+    // Decoded straight into the file's order: blue, green, red, each row in
+    // its place counted from the bottom, the padding zero. A picture too
+    // large to hold at once is decoded top row first into a buffer that
+    // grows with the rows, so that data cut short fails before it has cost
+    // much, and its rows are turned over afterwards.
+    const bool in_place = image_bytes <= eager_pixel_bytes;
+    image.clear();
+    if (in_place) image.resize(image_bytes);
+    bool whole = false;
+    run_libjpeg(jpeg_, [&](jpeg_decompress_struct& cinfo) {
+        cinfo.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&cinfo);
+        if (cinfo.output_width != width || cinfo.output_height != height) return;
+        constexpr JDIMENSION batch = 16;
+        std::array<JSAMPROW, batch> rows{};
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION first = cinfo.output_scanline;
+            const JDIMENSION count = std::min(batch, cinfo.output_height - first);
+            if (!in_place) image.resize((first + count) * row_bytes);
+            for (JDIMENSION i = 0; i < count; ++i) {
+                const std::size_t row = in_place ? height - 1 - (first + i) : first + i;
+                rows[i] = image.data() + row * row_bytes;
+            }
+            jpeg_read_scanlines(&cinfo, rows.data(), count);
+        }
+        jpeg_finish_decompress(&cinfo);
+        whole = true;
+    });
+    if (!whole) {
+        image = {};
+        throw RuntimeError(ErrorNumber::invalid_picture, "invalid JPEG picture: size changed");
+    }
+    if (!in_place) {
+        for (std::size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(image.begin() + static_cast<std::ptrdiff_t>(top * row_bytes),
+                             image.begin() + static_cast<std::ptrdiff_t>((top + 1) * row_bytes),
+                             image.begin() + static_cast<std::ptrdiff_t>(bottom * row_bytes));
+    }
 
     std::array<std::uint8_t, 54> header{};
     header[0] = 'B';
@@ -331,24 +386,7 @@ void Picture::save_bmp(int folder, const std::string& name) const {
 
     TemporaryFile file(folder, name, name);
     file.write(header.data(), header.size());
-
-    const std::size_t rows_per_chunk =
-        std::max<std::size_t>(1, (std::size_t{256} << 10) / row_bytes);
-    std::vector<std::uint8_t> chunk(rows_per_chunk * row_bytes, 0);
-    for (std::size_t done = 0; done < height;) {
-        const std::size_t rows = std::min(rows_per_chunk, height - done);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::uint8_t* from = pixels.data() + (height - 1 - done - r) * width * 3;
-            std::uint8_t* to = chunk.data() + r * row_bytes;
-            for (std::size_t x = 0; x < width; ++x, from += 3, to += 3) {
-                to[0] = from[2];
-                to[1] = from[1];
-                to[2] = from[0];
-            }
-        }
-        file.write(chunk.data(), rows * row_bytes);
-        done += rows;
-    }
+    file.write(image.data(), image.size());
     file.commit();
 }
 

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "velmarin/platform/display_driver.h"
@@ -77,9 +76,6 @@ HWND top_level_of(HWND handle);
 bool is_inside(HWND handle, HWND window);
 // Shown, and every parent of ours shown too.
 bool is_viewable(HWND handle);
-
-// A call the stand-in does not support: says why in debug builds.
-void refuse(const char* routine, std::string_view why);
 
 LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

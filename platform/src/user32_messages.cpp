@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "user32_internal.h"
+#include "velmarin/platform/refusal.h"
 #include "velmarin/platform/termination.h"
 
 namespace velmarin::platform::user32 {
@@ -161,8 +162,7 @@ std::int64_t time_to_next_timer() {
 
 bool no_filter(const char* routine, HWND window, UINT first, UINT last) {
     if (window == 0 && first == 0 && last == 0) return true;
-    refuse(routine, "message filters are not supported");
-    return false;
+    return fail_loudly(routine, "message filters are not supported", false);
 }
 
 }  // namespace
@@ -226,8 +226,7 @@ BOOL GetMessageA(MSG* message, HWND window, UINT first, UINT last) {
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT removal) {
     if (!message || !no_filter("PeekMessageA", window, first, last)) return FALSE;
     if (removal != PM_REMOVE && removal != PM_NOREMOVE) {
-        refuse("PeekMessageA", "unsupported removal flags");
-        return FALSE;
+        return fail_loudly("PeekMessageA", "unsupported removal flags", FALSE);
     }
     return take_message(*message, removal == PM_REMOVE) ? TRUE : FALSE;
 }
@@ -239,8 +238,7 @@ LRESULT DispatchMessageA(const MSG* message) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != 0 && !find_window(window)) {
-        refuse("PostMessageA", "not a window of ours");
-        return FALSE;
+        return fail_loudly("PostMessageA", "not a window of ours", FALSE);
     }
     post(window, message, wParam, lParam);
     return TRUE;
@@ -248,8 +246,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!find_window(window)) {
-        refuse("SendMessageA", "not a window of ours");
-        return 0;
+        return fail_loudly("SendMessageA", "not a window of ours", 0);
     }
     return send(window, message, wParam, lParam);
 }
@@ -263,8 +260,7 @@ void PostQuitMessage(int exitCode) {
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
     Window* w = find_window(window);
     if (!w) {
-        refuse("InvalidateRect", "not a window of ours");
-        return FALSE;
+        return fail_loudly("InvalidateRect", "not a window of ours", FALSE);
     }
     w->paint_pending = true;
     return TRUE;
@@ -279,12 +275,11 @@ BOOL ValidateRect(HWND window, const RECT*) {
 
 UINT SetTimer(HWND window, UINT id, UINT elapse, TIMERPROC timerProc) {
     if (timerProc) {
-        refuse("SetTimer", "timer procedures are not supported; ticks come as WM_TIMER");
-        return 0;
+        return fail_loudly("SetTimer", "timer procedures are not supported; ticks come as WM_TIMER",
+                           0);
     }
     if (!find_window(window)) {
-        refuse("SetTimer", "a timer needs a window of ours");
-        return 0;
+        return fail_loudly("SetTimer", "a timer needs a window of ours", 0);
     }
     auto& s = state();
     std::int64_t period = std::max(elapse, USER_TIMER_MINIMUM);
@@ -308,8 +303,7 @@ BOOL KillTimer(HWND window, UINT id) {
 HWND SetFocus(HWND window) {
     auto& s = state();
     if (window != 0 && !find_window(window)) {
-        refuse("SetFocus", "not a window of ours");
-        return 0;
+        return fail_loudly("SetFocus", "not a window of ours", 0);
     }
     HWND previous = s.focus;
     // While another program is active the focus is only remembered: it

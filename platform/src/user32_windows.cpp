@@ -84,10 +84,6 @@ bool is_viewable(HWND handle) {
     return true;
 }
 
-void refuse(const char* routine, std::string_view why) {
-    platform::say_refused(routine, why);
-}
-
 LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = find_window(window);
     if (!w || !w->procedure) return 0;
@@ -159,8 +155,7 @@ Dpi display_dpi() {
 
 bool set_window_icon(HWND window, int width, int height, const std::uint8_t* rgb, int stride) {
     if (!user32::find_window(window) || width <= 0 || height <= 0 || !rgb || stride < width * 3) {
-        user32::refuse("set_window_icon", "not a window of ours, or no pixels");
-        return false;
+        return fail_loudly("set_window_icon", "not a window of ours, or no pixels", false);
     }
     display_driver().set_icon(window, width, height, rgb, stride);
     return true;
@@ -175,12 +170,10 @@ WORD RegisterClassA(const WNDCLASSA* windowClass) {
     auto& s = state();
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
         !*windowClass->lpszClassName) {
-        refuse("RegisterClassA", "a class needs a name and a procedure");
-        return 0;
+        return fail_loudly("RegisterClassA", "a class needs a name and a procedure", 0);
     }
     if (windowClass->style != 0) {
-        refuse("RegisterClassA", "class styles are not supported");
-        return 0;
+        return fail_loudly("RegisterClassA", "class styles are not supported", 0);
     }
     if (find_class(windowClass->lpszClassName)) return 0;
     s.classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc});
@@ -192,25 +185,21 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     auto& s = state();
     const WindowClass* cls = className ? find_class(className) : nullptr;
     if (!cls) {
-        refuse("CreateWindowExA", "no such window class");
-        return 0;
+        return fail_loudly("CreateWindowExA", "no such window class", 0);
     }
     if ((style & ~supported_styles) || (exStyle & ~supported_ex_styles)) {
-        refuse("CreateWindowExA", "unsupported window style");
-        return 0;
+        return fail_loudly("CreateWindowExA", "unsupported window style", 0);
     }
     bool child = (style & WS_CHILD) != 0;
     if (child && ((style & (WS_POPUP | frame_styles)) || exStyle)) {
-        refuse("CreateWindowExA", "a child window takes no frame, popup or extended style");
-        return 0;
+        return fail_loudly("CreateWindowExA",
+                           "a child window takes no frame, popup or extended style", 0);
     }
     if (child && parent == 0) {
-        refuse("CreateWindowExA", "a child window needs a parent");
-        return 0;
+        return fail_loudly("CreateWindowExA", "a child window needs a parent", 0);
     }
     if (!child && parent != 0) {
-        refuse("CreateWindowExA", "owned top-level windows are not supported");
-        return 0;
+        return fail_loudly("CreateWindowExA", "owned top-level windows are not supported", 0);
     }
     if (child && !find_window(parent) && !s.driver->is_window(parent)) return 0;
 
@@ -262,8 +251,7 @@ BOOL DestroyWindow(HWND window) {
 BOOL ShowWindow(HWND window, int command) {
     Window* w = find_window(window);
     if (!w) {
-        refuse("ShowWindow", "not a window of ours");
-        return FALSE;
+        return fail_loudly("ShowWindow", "not a window of ours", FALSE);
     }
     BOOL was_visible = w->visible ? TRUE : FALSE;
     switch (command) {
@@ -285,8 +273,7 @@ BOOL ShowWindow(HWND window, int command) {
             set_visible(window, true, false);
             break;
         default:
-            refuse("ShowWindow", "unsupported show command");
-            break;
+            return fail_loudly("ShowWindow", "unsupported show command", was_visible);
     }
     return was_visible;
 }
@@ -297,8 +284,7 @@ BOOL IsWindowVisible(HWND window) {
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     if (!find_window(window)) {
-        refuse("MoveWindow", "not a window of ours");
-        return FALSE;
+        return fail_loudly("MoveWindow", "not a window of ours", FALSE);
     }
     set_place(window, x, y, width, height);
     return TRUE;
@@ -309,23 +295,19 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
                                SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_HIDEWINDOW |
                                SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
     if (flags & ~supported) {
-        refuse("SetWindowPos", "unsupported flags");
-        return FALSE;
+        return fail_loudly("SetWindowPos", "unsupported flags", FALSE);
     }
     if ((flags & SWP_SHOWWINDOW) && (flags & SWP_HIDEWINDOW)) {
-        refuse("SetWindowPos", "show and hide at once");
-        return FALSE;
+        return fail_loudly("SetWindowPos", "show and hide at once", FALSE);
     }
     bool restack = !(flags & SWP_NOZORDER);
     if (restack && insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM &&
         insertAfter != HWND_TOPMOST && insertAfter != HWND_NOTOPMOST) {
-        refuse("SetWindowPos", "placing behind a given window is not supported");
-        return FALSE;
+        return fail_loudly("SetWindowPos", "placing behind a given window is not supported", FALSE);
     }
     Window* w = find_window(window);
     if (!w) {
-        refuse("SetWindowPos", "not a window of ours");
-        return FALSE;
+        return fail_loudly("SetWindowPos", "not a window of ours", FALSE);
     }
     auto& driver = *state().driver;
     bool top_level = w->parent == 0;
@@ -384,8 +366,7 @@ HWND SetParent(HWND child, HWND newParent) {
     auto& s = state();
     Window* w = find_window(child);
     if (!w) {
-        refuse("SetParent", "only a window of ours can move");
-        return 0;
+        return fail_loudly("SetParent", "only a window of ours can move", 0);
     }
     if (newParent == s.driver->root_window()) newParent = 0;
     if (newParent != 0 && is_inside(newParent, child)) return 0;
@@ -409,8 +390,8 @@ BOOL IsWindow(HWND window) {
 
 HWND FindWindowA(const char* className, const char* windowName) {
     if (className || !windowName) {
-        refuse("FindWindowA", "only a search by caption, with a null class name, is supported");
-        return 0;
+        return fail_loudly("FindWindowA",
+                           "only a search by caption, with a null class name, is supported", 0);
     }
     return state().driver->find_top_level(windowName);
 }
@@ -418,14 +399,12 @@ HWND FindWindowA(const char* className, const char* windowName) {
 LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
     Window* w = find_window(window);
     if (!w) {
-        refuse("SetWindowLongA", "not a window of ours");
-        return 0;
+        return fail_loudly("SetWindowLongA", "not a window of ours", 0);
     }
     switch (index) {
         case GWL_WNDPROC: {
             if (value == 0) {
-                refuse("SetWindowLongA", "a window needs a procedure");
-                return 0;
+                return fail_loudly("SetWindowLongA", "a window needs a procedure", 0);
             }
             LONG_PTR old = reinterpret_cast<LONG_PTR>(w->procedure);
             w->procedure = reinterpret_cast<WNDPROC>(value);
@@ -436,8 +415,8 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
         case GWL_EXSTYLE: {
             DWORD wanted = static_cast<DWORD>(value);
             if ((wanted ^ w->ex_style) & ~WS_EX_TOOLWINDOW) {
-                refuse("SetWindowLongA", "only WS_EX_TOOLWINDOW can change after creation");
-                return 0;
+                return fail_loudly("SetWindowLongA",
+                                   "only WS_EX_TOOLWINDOW can change after creation", 0);
             }
             DWORD old = w->ex_style;
             w->ex_style = wanted;
@@ -446,8 +425,7 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
             return old;
         }
         default:
-            refuse("SetWindowLongA", "unsupported index");
-            return 0;
+            return fail_loudly("SetWindowLongA", "unsupported index", 0);
     }
 }
 
@@ -464,8 +442,7 @@ LONG_PTR GetWindowLongA(HWND window, int index) {
         case GWL_EXSTYLE:
             return static_cast<LONG_PTR>(w->ex_style);
         default:
-            refuse("GetWindowLongA", "unsupported index");
-            return 0;
+            return fail_loudly("GetWindowLongA", "unsupported index", 0);
     }
 }
 
@@ -508,7 +485,6 @@ int GetSystemMetrics(int index) {
         case SM_CYSCREEN:
             return screen.height;
         default:
-            refuse("GetSystemMetrics", "unsupported index");
-            return 0;
+            return fail_loudly("GetSystemMetrics", "unsupported index", 0);
     }
 }

@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "velmarin/platform/error.h"
+#include "x11_atoms.h"
 #include "x11_surface.h"
+#include "x11_window_tree.h"
 
 namespace velmarin::x11 {
 
@@ -222,53 +224,12 @@ Bool event_for_dialog(Display* display, XEvent* event, XPointer window) {
     return event->type == MappingNotify || event_of_window(display, event, window);
 }
 
-// The window a window manager treats as the owner's top level: the nearest
-// ancestor that carries WM_STATE, or the one just below the root. None when
-// the owner is gone.
-Window top_level_of(Display* display, Window owner) {
-    ErrorTrap trap(display);
-    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-    Window window = owner;
-    for (;;) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType, &type,
-                               &format, &items, &after, &data);
-        if (data != nullptr) {
-            XFree(data);
-        }
-        if (status != Success || trap.failed()) {
-            return None;
-        }
-        if (type != None) {
-            return window;
-        }
-        Window root = None;
-        Window parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-            return None;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root || parent == None) {
-            return window;
-        }
-        window = parent;
-    }
-}
-
 class Dialog {
   public:
     Dialog(Display* display, surface::FontCache& fonts, const DialogSpec& spec)
         : display_(display),
           spec_(spec),
+          atoms_(Atoms::intern(display)),
           screen_(DefaultScreen(display)),
           visual_(DefaultVisual(display, screen_)),
           colormap_(DefaultColormap(display, screen_)),
@@ -317,7 +278,9 @@ class Dialog {
 
     void create(HWND owner) {
         const Window root = RootWindow(display_, screen_);
-        const Window owner_top = owner != 0 ? top_level_of(display_, owner) : None;
+        // The window a window manager treats as the owner's top level; None
+        // when the owner is gone.
+        const Window owner_top = owner != 0 ? owner_top_level(owner) : None;
         int x = (DisplayWidth(display_, screen_) - width_) / 2;
         int y = (DisplayHeight(display_, screen_) - height_) / 2;
         if (owner_top != None) {
@@ -364,8 +327,6 @@ class Dialog {
     DialogResult run(const std::function<void(const X11DialogDriver::Shown&)>& idle_hook) {
         X11DialogDriver::Shown shown{window_, buttons_, boxes_, {}};
         const int last = static_cast<int>(spec_.buttons.size()) - 1;
-        const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
-        const Atom delete_window = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         bool mapped = false;
         int answer = -1;
         XEvent event;
@@ -404,8 +365,9 @@ class Dialog {
                     answer = release(event.xbutton);
                     break;
                 case ClientMessage:
-                    if (event.xclient.message_type == protocols && event.xclient.format == 32 &&
-                        static_cast<Atom>(event.xclient.data.l[0]) == delete_window) {
+                    if (event.xclient.message_type == atoms_.wm_protocols &&
+                        event.xclient.format == 32 &&
+                        static_cast<Atom>(event.xclient.data.l[0]) == atoms_.wm_delete_window) {
                         answer = last;
                     }
                     break;
@@ -512,15 +474,13 @@ class Dialog {
     }
 
     void set_properties(int x, int y, Window owner_top) {
-        const auto atom = [this](const char* name) { return XInternAtom(display_, name, False); };
-        const Atom utf8_string = atom("UTF8_STRING");
-        const auto set_utf8 = [&](const char* property, const std::string& value) {
-            XChangeProperty(display_, window_, atom(property), utf8_string, 8, PropModeReplace,
+        const auto set_utf8 = [&](Atom property, const std::string& value) {
+            XChangeProperty(display_, window_, property, atoms_.utf8_string, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(value.data()),
                             static_cast<int>(value.size()));
         };
-        set_utf8("_NET_WM_NAME", spec_.title);
-        set_utf8("_NET_WM_ICON_NAME", spec_.title);
+        set_utf8(atoms_.net_wm_name, spec_.title);
+        set_utf8(atoms_.net_wm_icon_name, spec_.title);
         // The old name properties in the ICCCM text form, where the title can be put that way.
         XTextProperty name{};
         char* list[] = {const_cast<char*>(spec_.title.c_str())};
@@ -529,8 +489,8 @@ class Dialog {
             XSetWMName(display_, window_, &name);
             XSetWMIconName(display_, window_, &name);
         } else {
-            set_utf8("WM_NAME", spec_.title);
-            set_utf8("WM_ICON_NAME", spec_.title);
+            set_utf8(XA_WM_NAME, spec_.title);
+            set_utf8(XA_WM_ICON_NAME, spec_.title);
         }
         if (status >= Success && name.value != nullptr) {
             XFree(name.value);
@@ -560,18 +520,21 @@ class Dialog {
         XSetClassHint(display_, window_, class_hint);
         XFree(class_hint);
 
-        Atom delete_window = atom("WM_DELETE_WINDOW");
-        XSetWMProtocols(display_, window_, &delete_window, 1);
+        XSetWMProtocols(display_, window_, &atoms_.wm_delete_window, 1);
 
-        const Atom dialog_type = atom("_NET_WM_WINDOW_TYPE_DIALOG");
-        XChangeProperty(display_, window_, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog_type), 1);
+        XChangeProperty(display_, window_, atoms_.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atoms_.net_wm_window_type_dialog),
+                        1);
         if (owner_top != None) {
             XSetTransientForHint(display_, window_, owner_top);
-            const Atom modal = atom("_NET_WM_STATE_MODAL");
-            XChangeProperty(display_, window_, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&modal), 1);
+            XChangeProperty(display_, window_, atoms_.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&atoms_.net_wm_state_modal), 1);
         }
+    }
+
+    Window owner_top_level(HWND owner) {
+        ErrorTrap trap(display_);
+        return top_level_of(display_, atoms_.wm_state, static_cast<Window>(owner));
     }
 
     void take_focus() {
@@ -749,6 +712,7 @@ class Dialog {
 
     Display* display_;
     const DialogSpec& spec_;
+    Atoms atoms_;
     int screen_;
     Visual* visual_;
     Colormap colormap_;

@@ -14,6 +14,7 @@
 #include "velmarin/platform/error.h"
 #include "x11_display_driver.h"
 #include "x11_error_trap.h"
+#include "x11_window_tree.h"
 
 namespace velmarin::x11 {
 namespace {
@@ -35,26 +36,7 @@ constexpr long mwm_decor_minimize = 32;
 constexpr long mwm_decor_maximize = 64;
 
 XVisualInfo choose_visual(::Display* display, int screen) {
-    int error_base = 0;
-    int event_base = 0;
-    if (glXQueryExtension(display, &error_base, &event_base)) {
-        int attributes[] = {GLX_RGBA,
-                            GLX_DOUBLEBUFFER,
-                            GLX_DEPTH_SIZE,
-                            24,
-                            GLX_RED_SIZE,
-                            8,
-                            GLX_GREEN_SIZE,
-                            8,
-                            GLX_BLUE_SIZE,
-                            8,
-                            None};
-        if (XVisualInfo* found = glXChooseVisual(display, screen, attributes)) {
-            XVisualInfo result = *found;
-            XFree(found);
-            return result;
-        }
-    }
+    if (const auto gl = gl_window_visual(display, screen)) return *gl;
     XVisualInfo fallback{};
     fallback.visual = DefaultVisual(display, screen);
     fallback.visualid = XVisualIDFromVisual(fallback.visual);
@@ -104,20 +86,6 @@ platform::Dpi read_dpi(::Display* display, int screen) {
             per_inch(DisplayHeight(display, screen), DisplayHeightMM(display, screen))};
 }
 
-// The children of a window, topmost first.
-std::vector<Window> children_of(::Display* display, Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
-        result.assign(children, children + count);
-    if (children) XFree(children);
-    std::reverse(result.begin(), result.end());
-    return result;
-}
-
 }  // namespace
 
 X11Display::X11Display(::Display* display)
@@ -128,22 +96,7 @@ X11Display::X11Display(::Display* display)
       colormap_(XCreateColormap(display, root_, visual_.visual, AllocNone)),
       blank_cursor_(make_blank_cursor(display, root_)) {
     XSetErrorHandler(&report_stray_error);
-    const char* names[] = {"WM_PROTOCOLS",
-                           "WM_DELETE_WINDOW",
-                           "WM_STATE",
-                           "_NET_WM_NAME",
-                           "UTF8_STRING",
-                           "_NET_WM_STATE",
-                           "_NET_WM_STATE_ABOVE",
-                           "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_ACTIVE_WINDOW",
-                           "_NET_WM_ICON",
-                           "_NET_SUPPORTING_WM_CHECK",
-                           "_MOTIF_WM_HINTS"};
-    constexpr int count = sizeof names / sizeof names[0];
-    Atom a[count] = {};
-    XInternAtoms(display_, const_cast<char**>(names), count, False, a);
-    atoms_ = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]};
+    atoms_ = Atoms::intern(display_);
     // Held keys come as presses only, without a release before each repeat.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display_, True, &supported);
@@ -521,18 +474,6 @@ bool X11Display::caption_matches(Window window, std::string_view caption) {
                                                caption);
 }
 
-bool X11Display::has_wm_state(Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display_, window, atoms_.wm_state, 0, 0, False, AnyPropertyType, &type,
-                       &format, &count, &after, &data);
-    if (data) XFree(data);
-    return type != None;
-}
-
 HWND X11Display::find_top_level(std::string_view caption) {
     // Any of these windows may vanish while we look; the trap keeps that a
     // miss.
@@ -542,33 +483,10 @@ HWND X11Display::find_top_level(std::string_view caption) {
         // A reparenting window manager puts each client into a frame of its
         // own, sometimes inside a wrapper or two: the client is marked by
         // WM_STATE.
-        if (has_wm_state(top)) continue;
-        if (const Window client = client_below(top);
+        if (has_wm_state(display_, atoms_.wm_state, top)) continue;
+        if (const Window client = client_below(display_, atoms_.wm_state, top);
             client != 0 && caption_matches(client, caption))
             return static_cast<HWND>(client);
-    }
-    return 0;
-}
-
-Window X11Display::client_below(Window frame) {
-    // Window managers put a client a level or three below its frame, among a
-    // few dozen windows of decoration. The search looks no further than
-    // that, breadth first, so that another program's deep or wide tree of
-    // windows costs the probe a bounded number of round trips.
-    constexpr int depth_limit = 4;
-    constexpr int window_limit = 128;
-    int looked_at = 0;
-    std::vector<Window> level{frame};
-    for (int depth = 0; depth < depth_limit && !level.empty(); ++depth) {
-        std::vector<Window> next;
-        for (Window parent : level) {
-            for (Window child : children_of(display_, parent)) {
-                if (++looked_at > window_limit) return 0;
-                if (has_wm_state(child)) return child;
-                next.push_back(child);
-            }
-        }
-        level = std::move(next);
     }
     return 0;
 }
@@ -635,6 +553,28 @@ platform::Dpi resolution(::Display* connection) {
     X11Display* x11 = installed_x11();
     if (x11 && x11->connection() == connection) return x11->dpi();
     return read_dpi(connection, DefaultScreen(connection));
+}
+
+std::optional<XVisualInfo> gl_window_visual(::Display* display, int screen) {
+    int error_base = 0;
+    int event_base = 0;
+    if (!glXQueryExtension(display, &error_base, &event_base)) return std::nullopt;
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_DEPTH_SIZE,
+                        24,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        None};
+    XVisualInfo* found = glXChooseVisual(display, screen, attributes);
+    if (!found) return std::nullopt;
+    XVisualInfo result = *found;
+    XFree(found);
+    return result;
 }
 
 XVisualInfo window_visual() {

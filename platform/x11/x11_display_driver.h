@@ -13,23 +13,9 @@
 
 #include "velmarin/platform/display_driver.h"
 #include "velmarin/x11/display.h"
+#include "x11_atoms.h"
 
 namespace velmarin::x11 {
-
-struct Atoms {
-    Atom wm_protocols;
-    Atom wm_delete_window;
-    Atom wm_state;
-    Atom net_wm_name;
-    Atom utf8_string;
-    Atom net_wm_state;
-    Atom net_wm_state_above;
-    Atom net_wm_state_skip_taskbar;
-    Atom net_active_window;
-    Atom net_wm_icon;
-    Atom net_supporting_wm_check;
-    Atom motif_wm_hints;
-};
 
 class X11Display final : public platform::DisplayDriver {
   public:
@@ -66,6 +52,9 @@ class X11Display final : public platform::DisplayDriver {
     const XVisualInfo& visual() const { return visual_; }
     // Turns one X event on a window of ours into what user32 sees.
     void translate(const XEvent& event);
+    // Whether the window is one of ours that is neither destroyed by us nor
+    // reported destroyed by an event received so far. Sends no request.
+    bool known_live(Window window);
 
   private:
     struct Ours {
@@ -93,11 +82,6 @@ class X11Display final : public platform::DisplayDriver {
     unsigned int num_lock_mask();
     bool window_manager_running();
     bool caption_matches(Window window, std::string_view caption);
-    bool has_wm_state(Window window);
-    // The window below a frame, nearest to it, that carries WM_STATE; 0 when
-    // there is none within the depth and the number of windows a window
-    // manager uses.
-    Window client_below(Window frame);
     void push(const platform::DisplayEvent& event) { events_.push_back(event); }
 
     ::Display* display_;

@@ -44,7 +44,35 @@ Window subject_of(const XEvent& e) {
     }
 }
 
+// Peeks at the events waiting in the queue, taking none out.
+struct DestroyedSearch {
+    Window window;
+    bool found = false;
+};
+
+Bool note_destruction(::Display*, XEvent* e, XPointer search) {
+    auto* s = reinterpret_cast<DestroyedSearch*>(search);
+    if (e->type == DestroyNotify && e->xdestroywindow.window == s->window) s->found = true;
+    return False;
+}
+
 }  // namespace
+
+bool X11Display::known_live(Window window) {
+    if (!ours(window)) return false;
+    // Events the server has already sent are read without waiting; one that
+    // tells of the window's end may not have been translated yet.
+    DestroyedSearch search{window};
+    XEvent unused;
+    XCheckIfEvent(display_, &unused, note_destruction, reinterpret_cast<XPointer>(&search));
+    return !search.found;
+}
+
+bool known_live_window(Window window) {
+    if (!platform::has_display_driver()) return false;
+    auto* x11 = dynamic_cast<X11Display*>(&platform::display_driver());
+    return x11 != nullptr && x11->connection() != nullptr && x11->known_live(window);
+}
 
 void X11Display::translate(const XEvent& e) {
     Window window = subject_of(e);

@@ -3,25 +3,31 @@
 #include <GL/glx.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <optional>
 
 #include "velmarin/platform/refusal.h"
+#include "velmarin/x11/display.h"
 #include "x11_error_trap.h"
 
 namespace velmarin::x11 {
 
+// A visual of the screen; whether GL can draw with it and its description are
+// asked of GLX only when first needed, since each answer is a search of
+// GLX's own list.
 struct X11GlDriver::Config {
     XVisualInfo visual;
-    platform::PixelFormatDescription description;
+    std::optional<bool> usable;
+    std::optional<platform::PixelFormatDescription> description;
+};
+
+struct X11GlDriver::Screen {
+    std::vector<Config> visuals;  // in the server's order
 };
 
 namespace {
-
-void complain(const char* why) {
-    platform::say_refused("GLX", why);
-}
 
 int shift_of(unsigned long mask) {
     return mask == 0 ? 0 : std::countr_zero(mask);
@@ -33,12 +39,17 @@ int glx_attribute(Display* display, XVisualInfo& visual, int attribute) {
     return value;
 }
 
-// The visual as a pixel format, or nothing when GL cannot draw with it.
-// Overlay planes and multisampling have no place in a pixel format, so such
-// visuals are left out.
-std::optional<platform::PixelFormatDescription> describe(Display* display, XVisualInfo& visual) {
+// Whether the visual is a pixel format: GL draws with it. Overlay planes and
+// multisampling have no place in a pixel format, so such visuals are left
+// out.
+bool glx_usable(Display* display, XVisualInfo& visual) {
     auto get = [&](int attribute) { return glx_attribute(display, visual, attribute); };
-    if (!get(GLX_USE_GL) || get(GLX_LEVEL) != 0 || get(GLX_SAMPLES) > 0) return std::nullopt;
+    return get(GLX_USE_GL) && get(GLX_LEVEL) == 0 && get(GLX_SAMPLES) <= 0;
+}
+
+// A usable visual as a pixel format.
+platform::PixelFormatDescription describe(Display* display, XVisualInfo& visual) {
+    auto get = [&](int attribute) { return glx_attribute(display, visual, attribute); };
     platform::PixelFormatDescription f;
     f.rgba = get(GLX_RGBA) != 0;
     f.double_buffer = get(GLX_DOUBLEBUFFER) != 0;
@@ -114,19 +125,49 @@ X11GlDriver::~X11GlDriver() {
     }
 }
 
-const std::vector<X11GlDriver::Config>& X11GlDriver::configs(int screen) {
-    auto [it, fresh] = screens_.try_emplace(screen);
-    if (!fresh) return it->second;
-    XVisualInfo pattern{};
-    pattern.screen = screen;
-    int count = 0;
-    XVisualInfo* visuals = XGetVisualInfo(display_, VisualScreenMask, &pattern, &count);
-    for (int i = 0; i < count; ++i) {
-        if (auto description = describe(display_, visuals[i]))
-            it->second.push_back({visuals[i], *description});
+X11GlDriver::Screen& X11GlDriver::screen(int number) {
+    auto [it, fresh] = screens_.try_emplace(number);
+    if (fresh) {
+        XVisualInfo pattern{};
+        pattern.screen = number;
+        int count = 0;
+        XVisualInfo* visuals = XGetVisualInfo(display_, VisualScreenMask, &pattern, &count);
+        for (int i = 0; i < count; ++i) it->second.visuals.push_back({visuals[i], {}, {}});
+        if (visuals) XFree(visuals);
     }
-    if (visuals) XFree(visuals);
     return it->second;
+}
+
+bool X11GlDriver::usable(Config& config) {
+    if (!config.usable) config.usable = glx_usable(display_, config.visual);
+    return *config.usable;
+}
+
+const platform::PixelFormatDescription& X11GlDriver::description(Config& config) {
+    if (!config.description) config.description = describe(display_, config.visual);
+    return *config.description;
+}
+
+// The formats of a window whose visual is `own` are the usable visuals of its
+// screen, its own first and then the others in the server's order; this is
+// the one at `format`, or nullptr past the end. Only the visuals up to it are
+// asked whether they are usable.
+X11GlDriver::Config* X11GlDriver::format_at(int screen_number, VisualID own, int format) {
+    if (format < 0) return nullptr;
+    Screen& list = screen(screen_number);
+    const auto is_own = [&](const Config& c) { return c.visual.visualid == own; };
+    const auto own_config = std::find_if(list.visuals.begin(), list.visuals.end(), is_own);
+    if (own_config != list.visuals.end() && usable(*own_config) && format-- == 0)
+        return &*own_config;
+    for (Config& config : list.visuals)
+        if (!is_own(config) && usable(config) && format-- == 0) return &config;
+    return nullptr;
+}
+
+platform::PixelFormatDescription X11GlDriver::format_description(Config& config, VisualID own) {
+    platform::PixelFormatDescription f = description(config);
+    f.native_to_window = config.visual.visualid == own;
+    return f;
 }
 
 std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(HWND window) {
@@ -134,29 +175,34 @@ std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(HWND wi
     const auto target = window_visual(display_, trap, window);
     if (!target) return {};
     std::vector<platform::PixelFormatDescription> formats;
-    for (const Config& config : configs(target->screen)) {
-        formats.push_back(config.description);
-        formats.back().native_to_window = config.visual.visualid == target->visual;
-    }
+    for (int i = 0; Config* config = format_at(target->screen, target->visual, i); ++i)
+        formats.push_back(format_description(*config, target->visual));
     return formats;
+}
+
+std::optional<platform::PixelFormatDescription> X11GlDriver::pixel_format(HWND window, int format) {
+    ErrorTrap trap(display_);
+    const auto target = window_visual(display_, trap, window);
+    if (!target) return std::nullopt;
+    Config* config = format_at(target->screen, target->visual, format);
+    if (!config) return std::nullopt;
+    return format_description(*config, target->visual);
 }
 
 // The configuration a context for `format` must be created with to draw on
 // the window: the window's own, which `format` must be or render exactly like.
-const X11GlDriver::Config* X11GlDriver::drawing_config(int screen, unsigned long window_visual,
+const X11GlDriver::Config* X11GlDriver::drawing_config(int screen_number, VisualID window_visual,
                                                        int format) {
-    const auto& list = configs(screen);
-    if (format < 0 || static_cast<std::size_t>(format) >= list.size()) return nullptr;
-    const Config& chosen = list[static_cast<std::size_t>(format)];
-    if (chosen.visual.visualid == window_visual) return &chosen;
-    for (const Config& own : list) {
-        if (own.visual.visualid != window_visual) continue;
-        if (renders_alike(own.visual, own.description, chosen.visual, chosen.description))
-            return &own;
-        break;
-    }
-    complain("the pixel format differs from the visual the window was created with");
-    return nullptr;
+    Config* chosen = format_at(screen_number, window_visual, format);
+    if (!chosen) return nullptr;
+    if (chosen->visual.visualid == window_visual) return chosen;
+    // The window's own is first whenever it is usable.
+    Config* own = format_at(screen_number, window_visual, 0);
+    if (own && own->visual.visualid == window_visual &&
+        renders_alike(own->visual, description(*own), chosen->visual, description(*chosen)))
+        return own;
+    return platform::fail_loudly(
+        "GLX", "the pixel format differs from the visual the window was created with", nullptr);
 }
 
 bool X11GlDriver::bind_format(HWND window, int format) {
@@ -195,6 +241,12 @@ bool X11GlDriver::make_current(HWND window, std::uint32_t context) {
 }
 
 bool X11GlDriver::swap_buffers(HWND window) {
+    // A window of ours on this connection is known to exist without asking
+    // the server, which would cost round trips on every frame.
+    if (display() == display_ && known_live_window(window)) {
+        glXSwapBuffers(display_, window);
+        return true;
+    }
     ErrorTrap trap(display_);
     if (!window_visual(display_, trap, window)) return false;
     glXSwapBuffers(display_, window);

@@ -22,6 +22,6 @@ FrmAyarlar::FrmAyarlar()
                        .Width = 9735,
                        .Height = 3615,
                        .Picture = std::make_shared<const platform::Picture>(
-                           platform::Picture::from_jpeg(resources::yardim()))}) {}
+                           platform::Picture::from_embedded_jpeg(resources::yardim()))}) {}
 
 }  // namespace velmarin::shell

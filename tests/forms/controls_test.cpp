@@ -284,6 +284,32 @@ TEST_F(FormsTest, LabelsSizeToTheirTextInTheContainersScaleAndRepaintWhenItChang
     EXPECT_EQ(redrawn[1].text, "Velmarin Panorama");
 }
 
+// Measuring opens the font: a label that is neither drawn nor asked for its
+// size does not measure, however often its caption changes.
+TEST_F(FormsTest, ALabelMeasuresItsTextOnlyWhenItsSizeIsNeeded) {
+    const auto expected = paint->measure_text("Velmarin Panorama", {});
+    const int before = paint->measures();
+    LoggingForm form(log, "F");
+    forms::PictureBox hidden(form, {.Width = 3000, .Height = 1500, .Visible = false});
+    forms::Label label(hidden, {.Caption = "Velmarin"});
+    form.Show();
+    forms::DoEvents();
+    label.Caption("Velmarin Panorama");
+    EXPECT_EQ(paint->measures(), before);
+
+    EXPECT_EQ(label.Width(), expected.width * 15.0f);
+    EXPECT_EQ(label.Height(), expected.height * 15.0f);
+    EXPECT_EQ(paint->measures(), before + 1);
+
+    hidden.Visible(true);
+    forms::DoEvents();
+    const auto drawn = calls_on(paint->calls(), hidden.hWnd());
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [](const PaintCall& c) { return c.text == "Velmarin Panorama"; }),
+              1);
+    EXPECT_EQ(paint->measures(), before + 1) << "drawn with the size already taken";
+}
+
 // A window-procedure hook as the system installs one: it notes every message
 // and hands it on.
 EventLog* hook_log = nullptr;

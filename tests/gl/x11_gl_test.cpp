@@ -6,15 +6,21 @@
 #include "velmarin/x11/x11_gl.h"
 
 #include <GL/gl.h>
+#include <GL/glx.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gl_test_support.h"
 #include "velmarin/platform/gdi32.h"
+#include "velmarin/platform/user32.h"
+#include "velmarin/x11/display.h"
+#include "velmarin/x11/install.h"
 #include "x11_gl_window.h"
 #include "x11_test_display.h"
 
@@ -29,8 +35,8 @@ class X11Gl : public ::testing::Test {
     void SetUp() override {
         display_ = velmarin::gltest::shared_display();
         ASSERT_NE(display_, nullptr) << "no X display";
-        visual_ = velmarin::gltest::choose_window_visual(display_);
-        ASSERT_NE(visual_, nullptr) << "no GL visual";
+        visual_ = velmarin::x11::gl_window_visual(display_, DefaultScreen(display_));
+        ASSERT_TRUE(visual_) << "no GL visual";
         velmarin::platform::install_gl_driver(
             std::make_unique<velmarin::x11::X11GlDriver>(display_));
     }
@@ -38,7 +44,6 @@ class X11Gl : public ::testing::Test {
     void TearDown() override {
         velmarin::platform::install_gl_driver(nullptr);
         for (const GlWindow& w : windows_) velmarin::gltest::destroy_gl_window(display_, w);
-        if (visual_) XFree(visual_);
     }
 
     HDC make_window(unsigned width = 64, unsigned height = 48) {
@@ -60,7 +65,7 @@ class X11Gl : public ::testing::Test {
     }
 
     Display* display_ = nullptr;
-    XVisualInfo* visual_ = nullptr;
+    std::optional<XVisualInfo> visual_;
     std::vector<GlWindow> windows_;
 };
 
@@ -80,6 +85,54 @@ TEST_F(X11Gl, TheViewerRequestGetsTheWindowsOwnVisual) {
     EXPECT_GE(pfd.cDepthBits, 24);
     EXPECT_EQ(pfd.cRedShift, 16);
     EXPECT_EQ(pfd.cBlueShift, 0);
+}
+
+// The window's own visual is listed first, so a request it meets is answered
+// without describing any other visual; every answer is still the one the
+// whole ranking gives.
+TEST_F(X11Gl, TheWindowsOwnVisualComesFirstAndChoicesMatchTheWholeRanking) {
+    const HDC hdc = make_window();
+    const auto formats = velmarin::platform::gl_driver().pixel_formats(hdc);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_TRUE(formats.front().native_to_window);
+    EXPECT_EQ(formats.front().native_id, visual_->visualid);
+    EXPECT_EQ(std::count_if(formats.begin(), formats.end(),
+                            [](const auto& f) { return f.native_to_window; }),
+              1);
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        EXPECT_EQ(velmarin::platform::gl_driver().pixel_format(hdc, static_cast<int>(i)),
+                  formats[i])
+            << "format " << i + 1;
+    EXPECT_EQ(velmarin::platform::gl_driver().pixel_format(hdc, static_cast<int>(formats.size())),
+              std::nullopt);
+
+    struct Request {
+        const char* name;
+        DWORD flags;
+        BYTE pixel_type;
+        BYTE depth_bits;
+        BYTE alpha_bits;
+    };
+    const Request requests[] = {
+        {"the viewer's", PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 0},
+        {"single buffered", PFD_SUPPORT_OPENGL, PFD_TYPE_RGBA, 24, 0},
+        {"stereo", PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_STEREO, PFD_TYPE_RGBA, 24, 0},
+        {"with alpha", PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 8},
+        {"a deeper depth buffer", PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0},
+        {"colour index", PFD_SUPPORT_OPENGL, PFD_TYPE_COLORINDEX, 0, 0},
+    };
+    for (const Request& r : requests) {
+        PIXELFORMATDESCRIPTOR request = viewer_request();
+        request.dwFlags = r.flags;
+        request.iPixelType = r.pixel_type;
+        request.cDepthBits = r.depth_bits;
+        request.cAlphaBits = r.alpha_bits;
+        EXPECT_EQ(ChoosePixelFormat(hdc, &request),
+                  velmarin::platform::choose_pixel_format(formats, request))
+            << r.name;
+    }
+    const PIXELFORMATDESCRIPTOR request = viewer_request();
+    EXPECT_EQ(ChoosePixelFormat(hdc, &request), 1);
 }
 
 TEST_F(X11Gl, ClearedFramesReachTheScreenOnlyAtTheSwap) {
@@ -244,6 +297,64 @@ TEST_F(X11Gl, AVanishedWindowFailsWithoutEndingTheProgram) {
     EXPECT_EQ(SwapBuffers(next), TRUE);
     XSync(display_, False);
     EXPECT_EQ(shown_pixel(next, 5, 5), 0xFFFF00u);
+}
+
+// Windows of the program's own display driver, which learns of their end from
+// its events, so that a swap need not ask the server whether they still exist.
+class X11GlOwnWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        velmarin::x11::install_drivers(nullptr);
+        const WNDCLASSA surface{0, DefWindowProcA, "GlSurface"};
+        RegisterClassA(&surface);
+        window_ = CreateWindowExA(0, "GlSurface", "GL", WS_POPUP, 0, 0, 64, 48, 0);
+        ASSERT_NE(window_, 0u);
+        ShowWindow(window_, SW_SHOW);
+        ASSERT_NE(velmarin::gltest::viewer_set_up(window_), 0u);
+        other_ = XOpenDisplay(nullptr);
+        ASSERT_NE(other_, nullptr);
+    }
+
+    void TearDown() override {
+        if (other_) XCloseDisplay(other_);
+        velmarin::x11::uninstall_drivers();
+    }
+
+    HWND window_ = 0;
+    Display* other_ = nullptr;
+};
+
+// Each question to the server is a request waited for; the swap asks none of
+// its own beyond those the GL makes for its own swap.
+TEST_F(X11GlOwnWindows, ASwapSendsNoRequestBeyondTheGlsOwn) {
+    Display* display = velmarin::x11::display();
+    const auto requests_of = [&](const std::function<void()>& swap) {
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        XSync(display, False);
+        const unsigned long before = NextRequest(display);
+        swap();
+        return NextRequest(display) - before;
+    };
+    // The first swap also sets up what later ones reuse.
+    requests_of([&] { glXSwapBuffers(display, window_); });
+    const unsigned long gl_own = requests_of([&] { glXSwapBuffers(display, window_); });
+    BOOL swapped = FALSE;
+    EXPECT_EQ(requests_of([&] { swapped = SwapBuffers(window_); }), gl_own);
+    EXPECT_EQ(swapped, TRUE);
+    XSync(display, False);
+    EXPECT_EQ(velmarin::test::pixel(display, window_, 5, 5), (velmarin::platform::Rgb{0, 0, 255}));
+}
+
+TEST_F(X11GlOwnWindows, AWindowDestroyedByAnotherProgramFailsTheNextSwap) {
+    ASSERT_EQ(SwapBuffers(window_), TRUE);
+    XDestroyWindow(other_, window_);
+    XSync(other_, False);
+    // No message has been dispatched: the driver has not translated the
+    // window's DestroyNotify yet, but the swap sees it waiting.
+    EXPECT_EQ(SwapBuffers(window_), FALSE);
+    EXPECT_EQ(SwapBuffers(window_), FALSE);
 }
 
 }  // namespace

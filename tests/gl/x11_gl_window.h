@@ -2,7 +2,6 @@
 // makes its own, for the X11 GL tests and the GL benchmark.
 #pragma once
 
-#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -13,22 +12,6 @@ namespace velmarin::gltest {
 inline Display* shared_display() {
     static Display* display = XOpenDisplay(nullptr);
     return display;
-}
-
-// Double-buffered RGB with a depth buffer, as the window driver asks for.
-inline XVisualInfo* choose_window_visual(Display* display) {
-    int attributes[] = {GLX_RGBA,
-                        GLX_DOUBLEBUFFER,
-                        GLX_DEPTH_SIZE,
-                        24,
-                        GLX_RED_SIZE,
-                        8,
-                        GLX_GREEN_SIZE,
-                        8,
-                        GLX_BLUE_SIZE,
-                        8,
-                        None};
-    return glXChooseVisual(display, DefaultScreen(display), attributes);
 }
 
 struct GlWindow {

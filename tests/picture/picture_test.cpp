@@ -9,15 +9,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scratch_folder.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/file_io.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -84,7 +86,9 @@ std::vector<std::uint8_t> encode_jpeg(const Source& s, bool progressive) {
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes(fs::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
@@ -176,6 +180,67 @@ TEST_F(PictureFiles, BmpHasTheHeadersPaddedRowsAndBottomRowFirstInBlueGreenRed) 
     const std::uint8_t* bottom_left = &source.rgb[2 * 5 * 3];
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(bmp[54 + c], bottom_left[2 - c], 8) << "byte " << c;
     EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"scratch.bmp"});
+}
+
+// A save decodes into the file's own order and hands those bytes back for
+// the read-back to reuse; the picture keeps no pixels. A picture too large
+// to decode at once takes the path that grows its buffer and turns the rows
+// over afterwards.
+TEST_F(PictureFiles, ASaveHandsBackTheFilesPixelsAndKeepsNone) {
+    // Top half red, bottom half blue, so that turned-over rows show.
+    const auto halves = [](int width, int height) {
+        Source s{width, height, {}};
+        const std::size_t row = static_cast<std::size_t>(width) * 3;
+        std::vector<std::uint8_t> red(row), blue(row);
+        for (std::size_t i = 0; i < row; i += 3) red[i] = blue[i + 2] = 220;
+        s.rgb.resize(row * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(s.rgb.data() + static_cast<std::size_t>(y) * row,
+                        (2 * y < height ? red : blue).data(), row);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Source source;
+    };
+    const Case cases[] = {
+        {"padded rows", halves(5, 4)},
+        {"beyond what is decoded at once", halves(4736, 4736)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Picture::from_jpeg(encode_jpeg(c.source, false));
+        const fs::path path = folder_ / "scratch.bmp";
+        const velmarin::platform::FileDescriptor opened(
+            ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::uint8_t> image{1, 2, 3};
+        picture.save_bmp(opened.get(), "scratch.bmp", image);
+        EXPECT_FALSE(picture.holds_pixels());
+        const auto bmp = read_file(path);
+        ASSERT_EQ(bmp.size(), 54 + image.size());
+        EXPECT_EQ(std::memcmp(image.data(), bmp.data() + 54, image.size()), 0);
+        // The first row in the file is the bottom one: blue; the last is red.
+        const std::size_t row = (static_cast<std::size_t>(c.source.width) * 3 + 3) / 4 * 4;
+        EXPECT_NEAR(bmp[54], 220, 8);
+        EXPECT_NEAR(bmp[54 + 2], 0, 8);
+        EXPECT_NEAR(bmp[bmp.size() - row], 0, 8);
+        EXPECT_NEAR(bmp[bmp.size() - row + 2], 220, 8);
+    }
+}
+
+TEST(PictureDecode, EmbeddedDataIsReadWhereItLiesAndOtherDataIsCopied) {
+    const auto jpeg = encode_jpeg(make_source(6, 4), false);
+    const Picture embedded = Picture::from_embedded_jpeg(jpeg);
+    EXPECT_EQ(embedded.jpeg().data(), jpeg.data());
+    std::optional<Picture> copy;
+    {
+        auto passing = jpeg;
+        const Picture copied = Picture::from_jpeg(passing);
+        EXPECT_NE(copied.jpeg().data(), passing.data());
+        copy = copied;
+    }
+    // A copy of the picture outlives the original and the data it was given.
+    EXPECT_EQ(copy->rgb(), embedded.rgb());
 }
 
 TEST_F(PictureFiles, SavingOverAnOlderFileReplacesIt) {

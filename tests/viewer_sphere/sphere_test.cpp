@@ -11,6 +11,7 @@
 
 #include "gl_recorder.h"
 #include "headless_run_time.h"
+#include "velmarin/platform/gdi32.h"
 #include "velmarin/viewer/form1.h"
 #include "velmarin/viewer/glinicializace.h"
 
@@ -84,6 +85,19 @@ TEST_F(SphereTest, ThirtyTwoWhiteQuadStripsOfSixtyFivePairs) {
         EXPECT_EQ(calls[i + 1], (GlCall{"glColor3f", {}, {1, 1, 1}}));
         EXPECT_EQ(calls[i + 2].name, "glTexCoord2f");
     }
+}
+
+// Without a current context the GL would take none of the calls, so the
+// paints of the load's zero-size resizes compute no sphere.
+TEST_F(SphereTest, NoSphereIsComputedWithoutACurrentContext) {
+    const HGLRC context = wglGetCurrentContext();
+    ASSERT_NE(context, 0u);
+    ASSERT_EQ(wglMakeCurrent(0, 0), TRUE);
+    form->Objekt();
+    EXPECT_TRUE(gl_calls().empty());
+    ASSERT_EQ(wglMakeCurrent(form->Picture1.hDC(), context), TRUE);
+    form->Objekt();
+    EXPECT_EQ(vertices().size(), 4160u);
 }
 
 TEST_F(SphereTest, VerticesLieWhereTheViewExpectsThem) {

@@ -22,6 +22,7 @@
 #include "velmarin/forms/files.h"
 #include "velmarin/platform/paths.h"
 #include "velmarin/platform/picture.h"
+#include "velmarin/resources/resources.h"
 #include "velmarin/viewer/form1.h"
 
 namespace {
@@ -317,6 +318,46 @@ TEST_F(TextureTest, ADriveThatCannotBeWrittenLeavesTheSphereWithoutAPicture) {
 // in which every position differs from its neighbours. A picture's buffer
 // holds its rows padded to 4 bytes, all that an upload reads; any other
 // header gives an empty buffer, and nothing throws.
+// The decoded panorama lives only during the load: after it neither picture
+// keeps pixels, only its JPEG data, read where the program holds it.
+TEST_F(TextureTest, NoDecodedPixelsOutliveTheLoad) {
+    for (const std::int32_t max_texture_size : {4096, 1024}) {
+        SCOPED_TRACE(max_texture_size);
+        EXPECT_TRUE(load_with(max_texture_size));
+        EXPECT_FALSE(form->Foto_Buyuk.Picture()->holds_pixels());
+        EXPECT_FALSE(form->Foto_Kucuk.Picture()->holds_pixels());
+    }
+    EXPECT_EQ(form->Foto_Buyuk.Picture()->jpeg().data(), resources::foto_buyuk().data());
+    EXPECT_EQ(form->Foto_Kucuk.Picture()->jpeg().data(), resources::foto_kucuk().data());
+}
+
+// The read-back takes the memory it is given where that is large enough, so
+// that the load reads into the buffer the picture was decoded into.
+TEST_F(TextureTest, TheReadBackReusesTheMemoryItIsGiven) {
+    const std::string path = "C:\reused.bmp";
+    std::vector<std::uint8_t> body(32);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = std::uint8_t(i * 5 + 1);
+    write_file(platform::map_windows_path(path), bmp_file(5, 2, 24, 54, body));
+    const std::vector<std::uint8_t> fresh = read_scratch_picture(path, forms::FreeFile()).pixels;
+    ASSERT_EQ(fresh, body);
+
+    struct Case {
+        const char* what;
+        std::size_t capacity;
+        bool reused;
+    };
+    const Case cases[] = {{"room for the picture", 64, true}, {"too little room", 8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> memory(c.capacity, 0xEE);
+        const std::uint8_t* storage = memory.data();
+        const ScratchPicture picture =
+            read_scratch_picture(path, forms::FreeFile(), std::move(memory));
+        EXPECT_EQ(picture.pixels, fresh);
+        EXPECT_EQ(picture.pixels.data() == storage, c.reused);
+    }
+}
+
 TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     struct Case {
         const char* what;

@@ -12,7 +12,7 @@ namespace velmarin::viewer {
 namespace {
 
 std::shared_ptr<const platform::Picture> embedded(std::span<const std::uint8_t> jpeg) {
-    return std::make_shared<const platform::Picture>(platform::Picture::from_jpeg(jpeg));
+    return std::make_shared<const platform::Picture>(platform::Picture::from_embedded_jpeg(jpeg));
 }
 
 forms::PictureBoxDesign held_picture(std::span<const std::uint8_t> jpeg, Single width,

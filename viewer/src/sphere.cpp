@@ -23,6 +23,9 @@ constexpr GLuint kSphereList = 1;
 }  // namespace
 
 void Form1::Objekt() {
+    // Without a current context the GL takes none of these calls (the
+    // paints of the load's first, zero-size resizes): nothing to compute.
+    if (wglGetCurrentContext() == 0) return;
     const double two_pi = kPi * 2;
     const double half_pi = kPi / 2;
     // The loop bound admits 32 bands: i runs while it does not exceed

@@ -46,7 +46,8 @@ T get_field(forms::Integer file_number) {
 
 }  // namespace
 
-ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file_number) {
+ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file_number,
+                                    std::vector<std::uint8_t> memory) {
     using forms::try_step;
     ScratchPicture picture;
     BITMAPFILEHEADER& file_header = picture.file_header;
@@ -68,7 +69,10 @@ ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file
     });
     try_step([&] { file_length = forms::LOF(file_number); });
     try_step([&] { pixel_bytes = whole_picture_bytes(info_header, file_length); });
-    try_step([&] { picture.pixels.assign(static_cast<std::size_t>(pixel_bytes), 0); });
+    try_step([&] {
+        picture.pixels = std::move(memory);
+        picture.pixels.assign(static_cast<std::size_t>(pixel_bytes), 0);
+    });
     // Read from the current position, byte 54: the file header's offset to
     // the pixels is not consulted.
     try_step([&] { forms::Get(file_number, picture.pixels); });
@@ -80,6 +84,9 @@ bool Form1::LoadGLTextures() {
     using forms::try_step;
     GLint max_texture_size = 0;
     forms::Integer file_number = 0;
+    // The pixels as the picture facility wrote them, whose memory the
+    // read-back then reuses: one buffer for the whole load.
+    std::vector<std::uint8_t> written;
     ScratchPicture picture;
     bool result = false;
 
@@ -95,13 +102,13 @@ bool Form1::LoadGLTextures() {
     try_step([&] { forms::RmDir(kScratchFolder); });
     try_step([&] { forms::MkDir(kScratchFolder); });
     if (max_texture_size == 1024) {
-        try_step([&] { forms::SavePicture(*Foto_Kucuk.Picture(), kScratchFile); });
+        try_step([&] { forms::SavePicture(*Foto_Kucuk.Picture(), kScratchFile, written); });
         try_step([&] { Foto_Dusuk_Mesaj.Visible(true); });
     } else {
-        try_step([&] { forms::SavePicture(*Foto_Buyuk.Picture(), kScratchFile); });
+        try_step([&] { forms::SavePicture(*Foto_Buyuk.Picture(), kScratchFile, written); });
         try_step([&] { Foto_Orta_Mesaj.Visible(true); });
     }
-    picture = read_scratch_picture(kScratchFile, file_number);
+    picture = read_scratch_picture(kScratchFile, file_number, std::move(written));
     try_step([&] {
         Textures.assign(1, 0);
         glGenTextures(1, Textures.data());

@@ -38,7 +38,10 @@ struct ScratchPicture {
 // Opens the file at a Windows path under the file number, reads the two
 // headers and then the pixels from byte 54, and closes the file; a step that
 // fails is skipped. Only a 24-bit picture of positive size whose padded rows
-// the file holds gets pixels, so the buffer never exceeds the file.
-ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file_number);
+// the file holds gets pixels, so the buffer never exceeds the file. The
+// pixels are read into `memory`'s storage where it is large enough (memory
+// already touched costs no page faults), into a new buffer otherwise.
+ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file_number,
+                                    std::vector<std::uint8_t> memory = {});
 
 }  // namespace velmarin::viewer

@@ -119,8 +119,8 @@ void draw_sunken_border(platform::PaintDriver& paint, HWND window, int width, in
     paint.draw_line(window, {r - 1, 1}, {r - 1, b - 1}, light);
 }
 
-void draw_label(platform::PaintDriver& paint, const ContainerState& surface,
-                const LabelState& label) {
+void draw_label(platform::PaintDriver& paint, const ContainerState& surface, LabelState& label) {
+    autosize(label);
     const LabelDesign& d = label.design;
     if (!d.Visible) return;
     const double ux = surface.units_per_pixel_x();
@@ -152,7 +152,7 @@ void paint_surface(ContainerState& surface) {
                 paint.put_image(surface.window, border, border, shown_width, shown_height,
                                 picture->rgb().data(), picture->width() * 3);
         }
-        for (const LabelState* label : surface.labels) draw_label(paint, surface, *label);
+        for (LabelState* label : surface.labels) draw_label(paint, surface, *label);
         if (border > 0)
             draw_sunken_border(paint, surface.window, width + 2 * border, height + 2 * border);
         paint.flush();
@@ -165,7 +165,8 @@ void invalidate(const ContainerState& surface) {
 
 void autosize(LabelState& label) {
     LabelDesign& d = label.design;
-    if (!d.AutoSize) return;
+    if (!d.AutoSize || !label.size_stale) return;
+    label.size_stale = false;
     try_step([&] {
         const platform::TextExtent extent =
             platform::paint_driver().measure_text(d.Caption, font_spec(d.Font));
@@ -399,7 +400,7 @@ Label::Label(Container& container, LabelDesign design) : state_(std::make_unique
     l.design = std::move(design);
     l.container->labels.push_back(&l);
     if (l.container->form->loaded) {
-        detail::autosize(l);
+        l.size_stale = true;
         detail::invalidate(*l.container);
     }
 }
@@ -417,7 +418,7 @@ void Label::Caption(std::string caption) {
     LabelState& l = *state_;
     l.design.Caption = std::move(caption);
     if (!l.container->form->loaded) return;
-    detail::autosize(l);
+    l.size_stale = true;
     detail::invalidate(*l.container);
 }
 
@@ -428,9 +429,11 @@ Single Label::Top() const {
     return state_->design.Top;
 }
 Single Label::Width() const {
+    detail::autosize(*state_);
     return state_->design.Width;
 }
 Single Label::Height() const {
+    detail::autosize(*state_);
     return state_->design.Height;
 }
 

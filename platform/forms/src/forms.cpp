@@ -227,9 +227,9 @@ void Form::Load() {
         tear_down(f);
         throw;
     }
-    for (detail::LabelState* l : f.labels) detail::autosize(*l);
+    for (detail::LabelState* l : f.labels) l->size_stale = true;
     for (detail::BoxState* b : f.boxes)
-        for (detail::LabelState* l : b->labels) detail::autosize(*l);
+        for (detail::LabelState* l : b->labels) l->size_stale = true;
     for (detail::TimerState* t : f.timers) detail::start_timer(*t);
     raise([&] { FormEvents::load(*this); });
 }

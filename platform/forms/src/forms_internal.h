@@ -69,6 +69,10 @@ struct BoxState : ContainerState {
 struct LabelState {
     ContainerState* container = nullptr;
     LabelDesign design;
+    // An AutoSize label takes its text's size when the size is first needed
+    // after a load or a new caption: measuring opens the font, which nothing
+    // needs while the label is neither drawn nor asked for its size.
+    bool size_stale = false;
 };
 
 struct TimerState {
@@ -131,7 +135,7 @@ const char* box_class();
 void create_box_window(BoxState& box);
 void start_timer(TimerState& timer);
 void stop_timer(TimerState& timer);
-// Sizes the label to its text when it asks for that.
+// Sizes the label to its text when it asks for that and its size is stale.
 void autosize(LabelState& label);
 // A WM_TIMER on a window of the form: the Timer event of the running timer
 // with that id.

@@ -23,8 +23,14 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
 }
 
 void SavePicture(const platform::Picture& picture, const std::string& path) {
+    std::vector<std::uint8_t> image;
+    SavePicture(picture, path, image);
+}
+
+void SavePicture(const platform::Picture& picture, const std::string& path,
+                 std::vector<std::uint8_t>& image) {
     const platform::FolderEntry file = platform::open_folder_of(path);
-    picture.save_bmp(file.folder.get(), file.name);
+    picture.save_bmp(file.folder.get(), file.name, image);
 }
 
 }  // namespace velmarin::forms

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "velmarin/platform/wintypes.h"
@@ -21,9 +22,9 @@ struct PixelFormatDescription {
     bool stereo = false;
     bool draw_to_window = true;
     bool support_opengl = true;
-    // The configuration the window was created with. On a display where a
-    // window's configuration is fixed at creation, only this one (or one that
-    // renders identically) can be bound to it.
+    // The configuration the window was created with; at most one per window.
+    // On a display where a window's configuration is fixed at creation, only
+    // this one (or one that renders identically) can be bound to it.
     bool native_to_window = false;
     // Red, green and blue bits together for RGBA; the index width for colour index.
     int color_bits = 0;
@@ -52,15 +53,23 @@ struct PixelFormatDescription {
 };
 
 // Windows are named by their handles, as the display driver names them;
-// contexts by the driver's own nonzero handles. Every call fails (false, 0 or an empty list) when
-// the window no longer exists.
+// contexts by the driver's own nonzero handles. Every call fails (false, 0 or
+// an empty list) when the window no longer exists.
 class GlDriver {
   public:
     virtual ~GlDriver() = default;
 
     // The configurations the window can be offered, with native_to_window set
-    // for the window's own.
+    // for the window's own. A driver that can lists the window's own first.
     virtual std::vector<PixelFormatDescription> pixel_formats(HWND window) = 0;
+    // The configuration at one 0-based position of pixel_formats, nothing
+    // past the end. A driver whose descriptions are dear to make overrides it
+    // to describe that one alone.
+    virtual std::optional<PixelFormatDescription> pixel_format(HWND window, int format) {
+        const auto formats = pixel_formats(window);
+        if (format < 0 || static_cast<std::size_t>(format) >= formats.size()) return std::nullopt;
+        return formats[static_cast<std::size_t>(format)];
+    }
     // Whether configuration `format` (0-based position in pixel_formats) can be
     // bound to the window.
     virtual bool bind_format(HWND window, int format) = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,14 +22,22 @@ class Picture {
     // Keeps a copy of the JPEG data and reads its header only; the pixels are
     // decoded on first use.
     static Picture from_jpeg(std::span<const std::uint8_t> jpeg);
+    // The same for JPEG data that lasts as long as the program (the pictures
+    // built into it): read where it lies, never copied.
+    static Picture from_embedded_jpeg(std::span<const std::uint8_t> jpeg);
 
     int width() const { return width_; }
     int height() const { return height_; }
     bool progressive() const { return progressive_; }
 
+    // The JPEG data the picture reads.
+    std::span<const std::uint8_t> jpeg() const { return jpeg_; }
+
     // The pixels, three bytes each in the order red, green, blue, rows top
     // first with no filler. Decoded on the first call and kept.
     const std::vector<std::uint8_t>& rgb() const;
+    // Whether rgb() has decoded the pixels and keeps them.
+    bool holds_pixels() const { return decoded_; }
 
     // Writes the picture as a BMP file: 14-byte file header, 40-byte info
     // header, 24 bits a pixel, no colour table, pixels from byte 54 in the
@@ -40,11 +49,20 @@ class Picture {
     // The same, into the file `name` of an open folder. A link in the file's
     // place is replaced, not followed.
     void save_bmp(int folder, const std::string& name) const;
+    // The same, decoding straight into the file's order and writing the
+    // pixels at once; `image` is left holding them as the file does from
+    // byte 54, so that a caller reading the file back can reuse memory
+    // already touched. The picture keeps no pixels of its own.
+    void save_bmp(int folder, const std::string& name, std::vector<std::uint8_t>& image) const;
 
   private:
     Picture() = default;
 
-    std::vector<std::uint8_t> jpeg_;
+    static Picture read_header(Picture picture);
+
+    // Shared by copies, so that jpeg_ stays valid when the picture is copied.
+    std::shared_ptr<const std::vector<std::uint8_t>> copy_;
+    std::span<const std::uint8_t> jpeg_;
     int width_ = 0;
     int height_ = 0;
     bool progressive_ = false;

@@ -303,6 +303,10 @@ int MsgBox(const std::string& prompt, int buttons = vbOKOnly, const std::string&
 
 // Writes a picture as a 24-bit BMP file at a Windows path.
 void SavePicture(const platform::Picture& picture, const std::string& path);
+// The same, leaving in `image` the pixel bytes as the file holds them from
+// byte 54, for a read-back to reuse (see Picture::save_bmp).
+void SavePicture(const platform::Picture& picture, const std::string& path,
+                 std::vector<std::uint8_t>& image);
 
 // Ends the process at once: no further event of any form runs. The display
 // is flushed and the process exits with the status given: 0 for an ordinary

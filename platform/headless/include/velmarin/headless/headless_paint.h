@@ -40,9 +40,12 @@ class HeadlessPaintDriver : public platform::PaintDriver {
 
     const std::vector<PaintCall>& calls() const { return calls_; }
     void clear() { calls_.clear(); }
+    // How many texts were measured: on a display each measure needs its font.
+    int measures() const { return measures_; }
 
   private:
     std::vector<PaintCall> calls_;
+    int measures_ = 0;
 };
 
 }  // namespace velmarin::headless

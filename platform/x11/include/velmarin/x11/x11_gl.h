@@ -25,7 +25,9 @@ class X11GlDriver : public platform::GlDriver {
     X11GlDriver(const X11GlDriver&) = delete;
     X11GlDriver& operator=(const X11GlDriver&) = delete;
 
+    // A window's formats: the usable GLX visuals of its screen, its own first.
     std::vector<platform::PixelFormatDescription> pixel_formats(HWND window) override;
+    std::optional<platform::PixelFormatDescription> pixel_format(HWND window, int format) override;
     bool bind_format(HWND window, int format) override;
     std::uint32_t create_context(HWND window, int format) override;
     bool make_current(HWND window, std::uint32_t context) override;
@@ -34,12 +36,17 @@ class X11GlDriver : public platform::GlDriver {
 
   private:
     struct Config;
+    struct Screen;
 
-    const std::vector<Config>& configs(int screen);
+    Screen& screen(int number);
+    bool usable(Config& config);
+    const platform::PixelFormatDescription& description(Config& config);
+    Config* format_at(int screen, unsigned long own_visual, int format);
+    platform::PixelFormatDescription format_description(Config& config, unsigned long own_visual);
     const Config* drawing_config(int screen, unsigned long window_visual, int format);
 
     Display* display_;
-    std::map<int, std::vector<Config>> screens_;
+    std::map<int, Screen> screens_;
     std::map<std::uint32_t, void*> contexts_;  // GLXContext by handle
     std::uint32_t next_context_ = 1;
 };
