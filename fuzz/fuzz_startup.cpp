@@ -16,7 +16,7 @@
 #include <string>
 
 // How the tests end a program on the headless run time, and ready the next.
-#include "../tests/support/end_forms.h"
+#include "end_forms.h"
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/forms/forms.h"
