@@ -13,21 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 // How the tests end a program on the headless run time, and ready the next.
-#include "../tests/support/end_forms.h"
+#include "end_forms.h"
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/forms/forms.h"
-#include "velmarin/headless/display.h"
-#include "velmarin/headless/headless_dialog.h"
-#include "velmarin/headless/headless_gl.h"
-#include "velmarin/headless/headless_paint.h"
-#include "velmarin/platform/dialog.h"
-#include "velmarin/platform/gl_driver.h"
-#include "velmarin/platform/paint.h"
+#include "velmarin/headless/install.h"
 #include "velmarin/shell/ekran_koru_yordam.h"
 
 namespace {
@@ -65,12 +58,7 @@ class PrivateFolder {
 // A fresh headless run time, as a process starts with.
 headless::HeadlessDialogDriver& start_run_time() {
     forms::set_end_hook([] {});
-    headless::install_headless_display(1024, 768);
-    platform::install_gl_driver(std::make_unique<headless::HeadlessGlDriver>());
-    platform::install_paint_driver(std::make_unique<headless::HeadlessPaintDriver>());
-    auto dialogs = std::make_unique<headless::HeadlessDialogDriver>();
-    headless::HeadlessDialogDriver& driver = *dialogs;
-    platform::install_dialog_driver(std::move(dialogs));
+    headless::HeadlessDialogDriver& driver = headless::install_drivers().dialogs;
     module::TwipsX = 0;
     module::TwipsY = 0;
     module::PreviewParent = 0;

@@ -115,7 +115,7 @@ struct LoadedViewer {
         load_cpu_ms = process_cpu_ms() - cpu_start;
         peak_kib = status_kib("VmHWM");
         rss_after_kib = status_kib("VmRSS");
-        ready = velmarin::platform::gl_driver() != nullptr && !form->Textures.empty();
+        ready = velmarin::platform::has_gl_driver() && !form->Textures.empty();
         // Frames are measured without the notice over them.
         form->Foto_Orta_Mesaj.Visible(false);
         form->Foto_Dusuk_Mesaj.Visible(false);
@@ -344,12 +344,12 @@ int run_cold_load(std::int32_t max_texture_size) {
         RegisterClassA(&surface_class);
         const HWND window =
             CreateWindowExA(0, "ColdLoadSurface", "cold load", WS_POPUP, 0, 0, 64, 64, 0);
-        const HDC dc = GetDC(window);
+        const HDC dc = window;  // a window's device context is named by its handle
         const PIXELFORMATDESCRIPTOR request =
             velmarin::viewer::GLinicializace::pixel_format_request();
         SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request);
         wglMakeCurrent(dc, wglCreateContext(dc));
-        if (velmarin::platform::gl_driver()->gl_current()) {
+        if (velmarin::platform::gl_driver().gl_current()) {
             glEnable(GL_TEXTURE_2D);
             std::ofstream("/proc/self/clear_refs") << "5";
             const double rss_before = status_kib("VmRSS");

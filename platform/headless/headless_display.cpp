@@ -1,6 +1,7 @@
 // The in-memory display: simulated windows of this program and of others, the
 // input focus, the pointer and a hand-driven clock.
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "velmarin/headless/display.h"
@@ -10,16 +11,58 @@ namespace velmarin::headless {
 namespace {
 
 using platform::DisplayEvent;
-
-std::string on_off(bool value) {
-    return value ? "on" : "off";
-}
+using Kind = Request::Kind;
 
 std::string handle_text(HWND handle) {
     return std::to_string(handle);
 }
 
+std::string numbers(std::initializer_list<int> values) {
+    std::string text;
+    for (int value : values) text += " " + std::to_string(value);
+    return text;
+}
+
 }  // namespace
+
+std::string describe(const Request& r) {
+    const std::string w = handle_text(r.window);
+    const std::string on_off = r.on ? " on" : " off";
+    switch (r.kind) {
+        case Kind::create:
+            return r.window ? "create " + w + " in " + handle_text(r.parent)
+                            : "create failed: no parent " + handle_text(r.parent);
+        case Kind::destroy:
+            return "destroy " + w;
+        case Kind::show:
+            return "show " + w + (r.on ? " activate" : "");
+        case Kind::hide:
+            return "hide " + w;
+        case Kind::place:
+            return "place " + w + numbers({r.x, r.y, r.width, r.height});
+        case Kind::raise:
+            return "raise " + w;
+        case Kind::lower:
+            return "lower " + w;
+        case Kind::topmost:
+            return "topmost " + w + on_off;
+        case Kind::skip_taskbar:
+            return "skip_taskbar " + w + on_off;
+        case Kind::reparent:
+            return "reparent " + w + " " + handle_text(r.parent) + (r.on ? "" : " failed");
+        case Kind::activate:
+            return "activate " + w;
+        case Kind::icon:
+            return "icon " + w + numbers({r.width, r.height});
+        case Kind::pointer_hidden:
+            return "pointer hidden";
+        case Kind::pointer_shown:
+            return "pointer shown";
+        case Kind::warp:
+            return "warp" + numbers({r.x, r.y});
+    }
+    return "request " + std::to_string(static_cast<int>(r.kind));
+}
 
 HeadlessDisplay::HeadlessDisplay(int width, int height) : screen_{width, height} {
     SimWindow root;
@@ -130,7 +173,7 @@ void HeadlessDisplay::erase_tree(HWND handle, bool report) {
 
 HWND HeadlessDisplay::create_window(const platform::WindowSpec& spec) {
     if (spec.parent && !find(spec.parent)) {
-        record("create failed: no parent " + handle_text(spec.parent));
+        record({.kind = Kind::create, .parent = spec.parent});
         return 0;
     }
     SimWindow w;
@@ -147,20 +190,21 @@ HWND HeadlessDisplay::create_window(const platform::WindowSpec& spec) {
     w.skip_taskbar = spec.skip_taskbar;
     windows_[w.handle] = w;
     add_child(spec.parent, w.handle);
-    record("create " + handle_text(w.handle) + " in " + handle_text(spec.parent));
+    record({.kind = Kind::create, .window = w.handle, .parent = spec.parent});
     return w.handle;
 }
 
 void HeadlessDisplay::destroy_window(HWND handle) {
     find_ours(handle, "destroy");
-    record("destroy " + handle_text(handle));
+    record({.kind = Kind::destroy, .window = handle});
     erase_tree(handle, false);
 }
 
 void HeadlessDisplay::show_window(HWND handle, bool visible, bool activate) {
     SimWindow* w = find_ours(handle, "show");
     w->visible = visible;
-    record((visible ? "show " : "hide ") + handle_text(handle) + (activate ? " activate" : ""));
+    record(
+        {.kind = visible ? Kind::show : Kind::hide, .window = handle, .on = visible && activate});
     if (visible && viewable(handle)) expose_tree(handle);
     if (visible && activate && w->parent == 0) set_focus_to(handle);
     if (!visible && focus_ && top_level_of(focus_) == handle) set_focus_to(0);
@@ -173,8 +217,8 @@ void HeadlessDisplay::place_window(HWND handle, int x, int y, int width, int hei
     w->y = y;
     w->width = width;
     w->height = height;
-    record("place " + handle_text(handle) + " " + std::to_string(x) + " " + std::to_string(y) +
-           " " + std::to_string(width) + " " + std::to_string(height));
+    record(
+        {.kind = Kind::place, .window = handle, .x = x, .y = y, .width = width, .height = height});
     if (resized && viewable(handle)) expose_tree(handle);
 }
 
@@ -186,23 +230,23 @@ void HeadlessDisplay::restack_window(HWND handle, Stack where) {
         siblings.push_back(handle);
     else
         siblings.insert(siblings.begin(), handle);
-    record((where == Stack::top ? "raise " : "lower ") + handle_text(handle));
+    record({.kind = where == Stack::top ? Kind::raise : Kind::lower, .window = handle});
 }
 
 void HeadlessDisplay::set_topmost(HWND handle, bool topmost) {
     find_ours(handle, "topmost")->topmost = topmost;
-    record("topmost " + handle_text(handle) + " " + on_off(topmost));
+    record({.kind = Kind::topmost, .window = handle, .on = topmost});
 }
 
 void HeadlessDisplay::set_skip_taskbar(HWND handle, bool skip) {
     find_ours(handle, "skip_taskbar")->skip_taskbar = skip;
-    record("skip_taskbar " + handle_text(handle) + " " + on_off(skip));
+    record({.kind = Kind::skip_taskbar, .window = handle, .on = skip});
 }
 
 bool HeadlessDisplay::set_parent(HWND handle, HWND parent, int x, int y) {
     SimWindow* w = find_ours(handle, "reparent");
     if (parent && !find(parent)) {
-        record("reparent " + handle_text(handle) + " " + handle_text(parent) + " failed");
+        record({.kind = Kind::reparent, .window = handle, .parent = parent, .on = false});
         return false;
     }
     remove_child(w->parent, handle);
@@ -210,14 +254,14 @@ bool HeadlessDisplay::set_parent(HWND handle, HWND parent, int x, int y) {
     w->x = x;
     w->y = y;
     add_child(parent, handle);
-    record("reparent " + handle_text(handle) + " " + handle_text(parent));
+    record({.kind = Kind::reparent, .window = handle, .parent = parent, .on = true});
     if (viewable(handle)) expose_tree(handle);
     return true;
 }
 
 void HeadlessDisplay::activate_window(HWND handle) {
     SimWindow* w = find_ours(handle, "activate");
-    record("activate " + handle_text(handle));
+    record({.kind = Kind::activate, .window = handle});
     if (w->parent == 0 && viewable(handle)) set_focus_to(handle);
 }
 
@@ -229,13 +273,12 @@ void HeadlessDisplay::set_icon(HWND handle, int width, int height, const std::ui
     w->icon_rgb.clear();
     for (int row = 0; row < height; ++row)
         w->icon_rgb.insert(w->icon_rgb.end(), rgb + row * stride, rgb + row * stride + width * 3);
-    record("icon " + handle_text(handle) + " " + std::to_string(width) + "x" +
-           std::to_string(height));
+    record({.kind = Kind::icon, .window = handle, .width = width, .height = height});
 }
 
 void HeadlessDisplay::set_pointer_hidden(bool hidden) {
     pointer_hidden_ = hidden;
-    record(hidden ? "pointer hidden" : "pointer shown");
+    record({.kind = hidden ? Kind::pointer_hidden : Kind::pointer_shown});
 }
 
 bool HeadlessDisplay::is_window(HWND handle) {
@@ -264,7 +307,7 @@ HWND HeadlessDisplay::find_top_level(std::string_view caption) {
 }
 
 void HeadlessDisplay::warp_pointer(int x, int y) {
-    record("warp " + std::to_string(x) + " " + std::to_string(y));
+    record({.kind = Kind::warp, .x = x, .y = y});
     move_pointer(x, y);
 }
 
@@ -364,13 +407,6 @@ void HeadlessDisplay::destroy_foreign_window(HWND handle) {
             "headless display: not another program's window: " + handle_text(handle));
     if (focus_ && top_level_of(focus_) == handle) set_focus_to(0);
     erase_tree(handle, true);
-}
-
-HeadlessDisplay& install_headless_display(int width, int height) {
-    auto display = std::make_unique<HeadlessDisplay>(width, height);
-    HeadlessDisplay& result = *display;
-    platform::install_display_driver(std::move(display));
-    return result;
 }
 
 }  // namespace velmarin::headless

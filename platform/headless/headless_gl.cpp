@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "velmarin/platform/display_driver.h"
+
 namespace velmarin::headless {
 
 namespace {
@@ -25,15 +27,15 @@ platform::PixelFormatDescription rgb24(bool double_buffer) {
 
 }  // namespace
 
-HeadlessGlDriver::HeadlessGlDriver()
-    : formats_{rgb24(true), rgb24(false)}, exists_([](std::uint32_t) { return true; }) {}
+HeadlessGlDriver::HeadlessGlDriver() : formats_{rgb24(true), rgb24(false)} {}
 
 void HeadlessGlDriver::set_formats(std::vector<platform::PixelFormatDescription> formats) {
     formats_ = std::move(formats);
 }
 
-void HeadlessGlDriver::set_window_exists(std::function<bool(std::uint32_t)> exists) {
-    exists_ = std::move(exists);
+bool HeadlessGlDriver::exists(HWND window) {
+    return window != 0 && platform::has_display_driver() &&
+           platform::display_driver().is_window(window);
 }
 
 bool HeadlessGlDriver::record(Call call) {
@@ -41,18 +43,17 @@ bool HeadlessGlDriver::record(Call call) {
     return call.result;
 }
 
-std::vector<platform::PixelFormatDescription> HeadlessGlDriver::pixel_formats(
-    std::uint32_t window) {
+std::vector<platform::PixelFormatDescription> HeadlessGlDriver::pixel_formats(HWND window) {
     if (!exists(window)) return {};
     return formats_;
 }
 
-bool HeadlessGlDriver::bind_format(std::uint32_t window, int format) {
+bool HeadlessGlDriver::bind_format(HWND window, int format) {
     return record(
         {CallKind::bind_format, window, format, 0, exists(window) && valid_format(format)});
 }
 
-std::uint32_t HeadlessGlDriver::create_context(std::uint32_t window, int format) {
+std::uint32_t HeadlessGlDriver::create_context(HWND window, int format) {
     std::uint32_t context = 0;
     if (exists(window) && valid_format(format)) {
         context = kFirstContext + static_cast<std::uint32_t>(contexts_.size());
@@ -62,13 +63,13 @@ std::uint32_t HeadlessGlDriver::create_context(std::uint32_t window, int format)
     return context;
 }
 
-bool HeadlessGlDriver::make_current(std::uint32_t window, std::uint32_t context) {
+bool HeadlessGlDriver::make_current(HWND window, std::uint32_t context) {
     const bool known = std::find(contexts_.begin(), contexts_.end(), context) != contexts_.end();
     const bool ok = context == 0 || (exists(window) && known);
     return record({CallKind::make_current, window, -1, context, ok});
 }
 
-bool HeadlessGlDriver::swap_buffers(std::uint32_t window) {
+bool HeadlessGlDriver::swap_buffers(HWND window) {
     return record({CallKind::swap_buffers, window, -1, 0, exists(window)});
 }
 

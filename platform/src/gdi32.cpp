@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "velmarin/platform/error.h"
 #include "velmarin/platform/refusal.h"
 
 namespace velmarin::platform {
@@ -200,8 +201,13 @@ void install_gl_driver(std::unique_ptr<GlDriver> driver) {
     state().driver = std::move(driver);
 }
 
-GlDriver* gl_driver() {
-    return state().driver.get();
+GlDriver& gl_driver() {
+    if (!state().driver) throw RuntimeError(ErrorNumber::unsupported, "no GL driver is installed");
+    return *state().driver;
+}
+
+bool has_gl_driver() {
+    return state().driver != nullptr;
 }
 
 std::vector<FrameRecord> frame_log() {

@@ -170,7 +170,7 @@ platform::PixelFormatDescription X11GlDriver::format_description(Config& config,
     return f;
 }
 
-std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(std::uint32_t window) {
+std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(HWND window) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     if (!target) return {};
@@ -180,8 +180,7 @@ std::vector<platform::PixelFormatDescription> X11GlDriver::pixel_formats(std::ui
     return formats;
 }
 
-std::optional<platform::PixelFormatDescription> X11GlDriver::pixel_format(std::uint32_t window,
-                                                                          int format) {
+std::optional<platform::PixelFormatDescription> X11GlDriver::pixel_format(HWND window, int format) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     if (!target) return std::nullopt;
@@ -206,13 +205,13 @@ const X11GlDriver::Config* X11GlDriver::drawing_config(int screen_number, Visual
         "GLX", "the pixel format differs from the visual the window was created with", nullptr);
 }
 
-bool X11GlDriver::bind_format(std::uint32_t window, int format) {
+bool X11GlDriver::bind_format(HWND window, int format) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     return target && drawing_config(target->screen, target->visual, format) != nullptr;
 }
 
-std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
+std::uint32_t X11GlDriver::create_context(HWND window, int format) {
     ErrorTrap trap(display_);
     const auto target = window_visual(display_, trap, window);
     if (!target) return 0;
@@ -229,7 +228,7 @@ std::uint32_t X11GlDriver::create_context(std::uint32_t window, int format) {
     return handle;
 }
 
-bool X11GlDriver::make_current(std::uint32_t window, std::uint32_t context) {
+bool X11GlDriver::make_current(HWND window, std::uint32_t context) {
     ErrorTrap trap(display_);
     if (context == 0) {
         const Bool released = glXMakeCurrent(display_, None, nullptr);
@@ -241,7 +240,7 @@ bool X11GlDriver::make_current(std::uint32_t window, std::uint32_t context) {
     return !trap.failed() && made;
 }
 
-bool X11GlDriver::swap_buffers(std::uint32_t window) {
+bool X11GlDriver::swap_buffers(HWND window) {
     // A window of ours on this connection is known to exist without asking
     // the server, which would cost round trips on every frame.
     if (display() == display_ && known_live_window(window)) {

@@ -4,6 +4,7 @@
 
 #include "velmarin/platform/dialog.h"
 #include "velmarin/platform/display_driver.h"
+#include "velmarin/platform/drivers.h"
 #include "velmarin/platform/gl_driver.h"
 #include "velmarin/platform/paint.h"
 #include "velmarin/x11/display.h"
@@ -23,10 +24,7 @@ void install_drivers(const char* name) {
 }
 
 void uninstall_drivers() {
-    platform::install_gl_driver(nullptr);
-    platform::install_dialog_driver(nullptr);
-    platform::install_paint_driver(nullptr);
-    platform::install_display_driver(nullptr);
+    platform::uninstall_drivers();
 }
 
 }  // namespace velmarin::x11

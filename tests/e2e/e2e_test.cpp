@@ -5,7 +5,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +26,7 @@
 
 #include "panorama_marks.h"
 #include "scratch_folder.h"
+#include "x11_test_display.h"
 #include "x11_windows.h"
 
 extern char** environ;
@@ -159,18 +159,12 @@ class EndToEnd : public ::testing::Test {
     }
 
     Rgb pixel(Window window, int x, int y) {
-        XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) return {};
-        const unsigned long value = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                static_cast<int>(value & 0xFF)};
+        const velmarin::platform::Rgb shown = velmarin::test::pixel(display_, window, x, y);
+        return {shown.r, shown.g, shown.b};
     }
 
     void tap(KeySym keysym) {
-        const KeyCode code = XKeysymToKeycode(display_, keysym);
-        XTestFakeKeyEvent(display_, code, True, 0);
-        XTestFakeKeyEvent(display_, code, False, 0);
+        velmarin::test::tap(display_, keysym);
         XFlush(display_);
     }
 

@@ -10,26 +10,8 @@
 #include <vector>
 
 #include "velmarin/forms/forms.h"
-#include "velmarin/headless/display.h"
-#include "velmarin/headless/headless_dialog.h"
-#include "velmarin/headless/headless_paint.h"
-#include "velmarin/platform/dialog.h"
-#include "velmarin/platform/display_driver.h"
-#include "velmarin/platform/paint.h"
-
-// Windows records compared and printed by value in expectations.
-inline bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-inline bool operator==(const POINT& a, const POINT& b) {
-    return a.x == b.x && a.y == b.y;
-}
-inline void PrintTo(const RECT& r, std::ostream* out) {
-    *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}
-inline void PrintTo(const POINT& p, std::ostream* out) {
-    *out << "{" << p.x << ", " << p.y << "}";
-}
+#include "velmarin/headless/install.h"
+#include "win_records.h"
 
 namespace forms_test {
 
@@ -74,13 +56,10 @@ class LoggingForm : public forms::Form {
 class FormsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        display = &velmarin::headless::install_headless_display(1024, 768);
-        auto paint_driver = std::make_unique<velmarin::headless::HeadlessPaintDriver>();
-        paint = paint_driver.get();
-        velmarin::platform::install_paint_driver(std::move(paint_driver));
-        auto dialog_driver = std::make_unique<velmarin::headless::HeadlessDialogDriver>();
-        dialogs = dialog_driver.get();
-        velmarin::platform::install_dialog_driver(std::move(dialog_driver));
+        const velmarin::headless::Drivers drivers = velmarin::headless::install_drivers();
+        display = &drivers.display;
+        paint = &drivers.paint;
+        dialogs = &drivers.dialogs;
         forms::reset_after_end();
         forms::set_end_hook([this] { log.push_back("End"); });
     }
@@ -88,9 +67,7 @@ class FormsTest : public ::testing::Test {
     void TearDown() override {
         forms::set_end_hook(nullptr);
         forms::reset_after_end();
-        velmarin::platform::install_dialog_driver(nullptr);
-        velmarin::platform::install_paint_driver(nullptr);
-        velmarin::platform::install_display_driver(nullptr);
+        velmarin::headless::uninstall_drivers();
     }
 
     // The log entries made since the last call.

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <set>
 #include <vector>
 
 #include "gl_test_support.h"
+#include "velmarin/headless/install.h"
 #include "velmarin/platform/gdi32.h"
 
 namespace {
@@ -17,9 +16,6 @@ using Call = HeadlessGlDriver::Call;
 using Kind = HeadlessGlDriver::CallKind;
 using velmarin::gltest::viewer_request;
 
-constexpr HDC kWindow = 7;
-constexpr HDC kOtherWindow = 8;
-
 PixelFormatDescription format(int color_bits, bool rgba = true) {
     PixelFormatDescription f;
     f.rgba = rgba;
@@ -29,44 +25,49 @@ PixelFormatDescription format(int color_bits, bool rgba = true) {
     return f;
 }
 
+// Two windows on a fresh headless display, which the GL driver asks whether
+// a window exists.
 class HeadlessGl : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto driver = std::make_unique<HeadlessGlDriver>();
-        driver_ = driver.get();
-        driver_->set_window_exists([this](std::uint32_t w) { return !gone_.contains(w); });
-        velmarin::platform::install_gl_driver(std::move(driver));
+        const velmarin::headless::Drivers drivers = velmarin::headless::install_drivers();
+        display_ = &drivers.display;
+        driver_ = &drivers.gl;
+        window_ = display_->create_window({.width = 64, .height = 64});
+        other_window_ = display_->create_window({.width = 32, .height = 32});
     }
-    void TearDown() override { velmarin::platform::install_gl_driver(nullptr); }
+    void TearDown() override { velmarin::headless::uninstall_drivers(); }
 
+    velmarin::headless::HeadlessDisplay* display_ = nullptr;
     HeadlessGlDriver* driver_ = nullptr;
-    std::set<std::uint32_t> gone_;
+    HDC window_ = 0;
+    HDC other_window_ = 0;
 };
 
 TEST_F(HeadlessGl, NoFormatsMeansNoPixelFormat) {
     driver_->set_formats({});
     const PIXELFORMATDESCRIPTOR request = viewer_request();
     PIXELFORMATDESCRIPTOR pfd{};
-    EXPECT_EQ(ChoosePixelFormat(kWindow, &request), 0);
-    EXPECT_EQ(DescribePixelFormat(kWindow, 1, sizeof pfd, &pfd), 0);
-    EXPECT_EQ(DescribePixelFormat(kWindow, 0, 0, nullptr), 0);
-    EXPECT_EQ(SetPixelFormat(kWindow, 1, &request), FALSE);
-    EXPECT_EQ(GetPixelFormat(kWindow), 0);
-    EXPECT_EQ(wglCreateContext(kWindow), 0u);
+    EXPECT_EQ(ChoosePixelFormat(window_, &request), 0);
+    EXPECT_EQ(DescribePixelFormat(window_, 1, sizeof pfd, &pfd), 0);
+    EXPECT_EQ(DescribePixelFormat(window_, 0, 0, nullptr), 0);
+    EXPECT_EQ(SetPixelFormat(window_, 1, &request), FALSE);
+    EXPECT_EQ(GetPixelFormat(window_), 0);
+    EXPECT_EQ(wglCreateContext(window_), 0u);
 }
 
 TEST_F(HeadlessGl, TheViewerSetUpBindsCreatesMakesCurrentAndSwaps) {
-    const HGLRC context = velmarin::gltest::viewer_set_up(kWindow);
+    const HGLRC context = velmarin::gltest::viewer_set_up(window_);
     ASSERT_NE(context, 0u);
-    EXPECT_EQ(GetPixelFormat(kWindow), 1);
+    EXPECT_EQ(GetPixelFormat(window_), 1);
     EXPECT_EQ(wglGetCurrentContext(), context);
-    EXPECT_EQ(SwapBuffers(kWindow), TRUE);
+    EXPECT_EQ(SwapBuffers(window_), TRUE);
 
     const std::vector<Call> expected = {
-        {Kind::bind_format, kWindow, 0, 0, true},
-        {Kind::create_context, kWindow, 0, context, true},
-        {Kind::make_current, kWindow, -1, context, true},
-        {Kind::swap_buffers, kWindow, -1, 0, true},
+        {Kind::bind_format, window_, 0, 0, true},
+        {Kind::create_context, window_, 0, context, true},
+        {Kind::make_current, window_, -1, context, true},
+        {Kind::swap_buffers, window_, -1, 0, true},
     };
     EXPECT_EQ(driver_->calls(), expected);
 
@@ -74,7 +75,7 @@ TEST_F(HeadlessGl, TheViewerSetUpBindsCreatesMakesCurrentAndSwaps) {
     const auto log = velmarin::platform::frame_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].frame, 1u);
-    EXPECT_EQ(log[0].hdc, kWindow);
+    EXPECT_EQ(log[0].hdc, window_);
     EXPECT_EQ(log[0].swapped, TRUE);
     EXPECT_EQ(log[0].context, context);
     EXPECT_FALSE(log[0].gl_state_read);
@@ -84,60 +85,61 @@ TEST_F(HeadlessGl, TheViewerSetUpBindsCreatesMakesCurrentAndSwaps) {
 
 TEST_F(HeadlessGl, APixelFormatIsSetOncePerWindow) {
     const velmarin::gltest::SetPixelFormatStep steps[] = {
-        {"index 0 is no format", kWindow, 0, FALSE},
-        {"past the last format", kWindow, 3, FALSE},
-        {"first setting", kWindow, 2, TRUE},
-        {"another index afterwards", kWindow, 1, FALSE},
-        {"the same index again", kWindow, 2, TRUE},
-        {"another window is free", kOtherWindow, 1, TRUE},
+        {"index 0 is no format", window_, 0, FALSE},
+        {"past the last format", window_, 3, FALSE},
+        {"first setting", window_, 2, TRUE},
+        {"another index afterwards", window_, 1, FALSE},
+        {"the same index again", window_, 2, TRUE},
+        {"another window is free", other_window_, 1, TRUE},
+        {"a handle the display never gave", other_window_ + 1, 1, FALSE},
     };
     for (const auto& s : steps)
         EXPECT_EQ(SetPixelFormat(s.hdc, s.index, nullptr), s.expected) << s.name;
-    EXPECT_EQ(GetPixelFormat(kWindow), 2);
-    EXPECT_EQ(GetPixelFormat(kOtherWindow), 1);
-    EXPECT_EQ(GetPixelFormat(9), 0);
+    EXPECT_EQ(GetPixelFormat(window_), 2);
+    EXPECT_EQ(GetPixelFormat(other_window_), 1);
+    EXPECT_EQ(GetPixelFormat(other_window_ + 1), 0);
 }
 
 TEST_F(HeadlessGl, ContextsFollowTheWindowsFormat) {
-    EXPECT_EQ(wglCreateContext(kWindow), 0u) << "no pixel format yet";
-    ASSERT_EQ(SetPixelFormat(kWindow, 1, nullptr), TRUE);
-    ASSERT_EQ(SetPixelFormat(kOtherWindow, 2, nullptr), TRUE);
-    const HGLRC context = wglCreateContext(kWindow);
+    EXPECT_EQ(wglCreateContext(window_), 0u) << "no pixel format yet";
+    ASSERT_EQ(SetPixelFormat(window_, 1, nullptr), TRUE);
+    ASSERT_EQ(SetPixelFormat(other_window_, 2, nullptr), TRUE);
+    const HGLRC context = wglCreateContext(window_);
     ASSERT_NE(context, 0u);
-    ASSERT_EQ(wglMakeCurrent(kWindow, context), TRUE);
+    ASSERT_EQ(wglMakeCurrent(window_, context), TRUE);
 
     // A window of another format cannot take the context, and the failure
     // leaves no context current.
-    EXPECT_EQ(wglMakeCurrent(kOtherWindow, context), FALSE);
+    EXPECT_EQ(wglMakeCurrent(other_window_, context), FALSE);
     EXPECT_EQ(wglGetCurrentContext(), 0u);
-    EXPECT_EQ(wglMakeCurrent(kWindow, context + 100), FALSE);
+    EXPECT_EQ(wglMakeCurrent(window_, context + 100), FALSE);
 
-    ASSERT_EQ(wglMakeCurrent(kWindow, context), TRUE);
+    ASSERT_EQ(wglMakeCurrent(window_, context), TRUE);
     EXPECT_EQ(wglMakeCurrent(0, 0), TRUE);
     EXPECT_EQ(wglGetCurrentContext(), 0u);
 }
 
 TEST_F(HeadlessGl, AVanishedWindowFailsEveryCall) {
-    ASSERT_EQ(SetPixelFormat(kWindow, 1, nullptr), TRUE);
-    const HGLRC context = wglCreateContext(kWindow);
-    ASSERT_EQ(wglMakeCurrent(kWindow, context), TRUE);
-    gone_.insert(kWindow);
-    gone_.insert(kOtherWindow);
+    ASSERT_EQ(SetPixelFormat(window_, 1, nullptr), TRUE);
+    const HGLRC context = wglCreateContext(window_);
+    ASSERT_EQ(wglMakeCurrent(window_, context), TRUE);
+    display_->destroy_window(window_);
+    display_->destroy_window(other_window_);
 
     const PIXELFORMATDESCRIPTOR request = viewer_request();
-    EXPECT_EQ(ChoosePixelFormat(kWindow, &request), 0);
-    EXPECT_EQ(SetPixelFormat(kOtherWindow, 1, nullptr), FALSE);
-    EXPECT_EQ(wglCreateContext(kWindow), 0u);
-    EXPECT_EQ(SwapBuffers(kWindow), FALSE);
-    EXPECT_EQ(wglMakeCurrent(kWindow, context), FALSE);
+    EXPECT_EQ(ChoosePixelFormat(window_, &request), 0);
+    EXPECT_EQ(SetPixelFormat(other_window_, 1, nullptr), FALSE);
+    EXPECT_EQ(wglCreateContext(window_), 0u);
+    EXPECT_EQ(SwapBuffers(window_), FALSE);
+    EXPECT_EQ(wglMakeCurrent(window_, context), FALSE);
     EXPECT_EQ(wglGetCurrentContext(), 0u);
 }
 
 TEST_F(HeadlessGl, TheFrameLogKeepsTheLastFramesUntilCleared) {
-    ASSERT_EQ(SetPixelFormat(kWindow, 1, nullptr), TRUE);
-    EXPECT_EQ(SwapBuffers(kOtherWindow), FALSE) << "no pixel format";
+    ASSERT_EQ(SetPixelFormat(window_, 1, nullptr), TRUE);
+    EXPECT_EQ(SwapBuffers(other_window_), FALSE) << "no pixel format";
     const std::size_t swaps = velmarin::platform::kFrameLogCapacity + 6;
-    for (std::size_t i = 1; i < swaps; ++i) SwapBuffers(kWindow);
+    for (std::size_t i = 1; i < swaps; ++i) SwapBuffers(window_);
 
     auto log = velmarin::platform::frame_log();
     ASSERT_EQ(log.size(), velmarin::platform::kFrameLogCapacity);
@@ -147,7 +149,7 @@ TEST_F(HeadlessGl, TheFrameLogKeepsTheLastFramesUntilCleared) {
 
     velmarin::platform::clear_frame_log();
     EXPECT_TRUE(velmarin::platform::frame_log().empty());
-    SwapBuffers(kWindow);
+    SwapBuffers(window_);
     log = velmarin::platform::frame_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].frame, 1u);
@@ -155,12 +157,12 @@ TEST_F(HeadlessGl, TheFrameLogKeepsTheLastFramesUntilCleared) {
 
 TEST_F(HeadlessGl, TheGreyPaletteIsRealisedOnAnEightBitFormat) {
     driver_->set_formats({format(24), format(8, false)});
-    ASSERT_EQ(SetPixelFormat(kWindow, 2, nullptr), TRUE);
+    ASSERT_EQ(SetPixelFormat(window_, 2, nullptr), TRUE);
 
     // The palette set-up: describe the window's format, and where it needs a
     // palette build a grey ramp of 2^cColorBits entries.
     PIXELFORMATDESCRIPTOR pfd{};
-    ASSERT_EQ(DescribePixelFormat(kWindow, GetPixelFormat(kWindow), sizeof pfd, &pfd), 2);
+    ASSERT_EQ(DescribePixelFormat(window_, GetPixelFormat(window_), sizeof pfd, &pfd), 2);
     ASSERT_TRUE(pfd.dwFlags & PFD_NEED_PALETTE);
     ASSERT_EQ(pfd.cColorBits, 8);
     LOGPALETTE palette{};
@@ -172,12 +174,12 @@ TEST_F(HeadlessGl, TheGreyPaletteIsRealisedOnAnEightBitFormat) {
     }
     const HPALETTE handle = CreatePalette(&palette);
     ASSERT_NE(handle, 0u);
-    EXPECT_NE(SelectPalette(kWindow, handle, FALSE), 0u) << "the default palette";
-    EXPECT_EQ(RealizePalette(kWindow), 256u);
+    EXPECT_NE(SelectPalette(window_, handle, FALSE), 0u) << "the default palette";
+    EXPECT_EQ(RealizePalette(window_), 256u);
 
     const auto selections = velmarin::platform::palette_selections();
     ASSERT_EQ(selections.size(), 1u);
-    EXPECT_EQ(selections[0].hdc, kWindow);
+    EXPECT_EQ(selections[0].hdc, window_);
     EXPECT_EQ(selections[0].palette, handle);
     EXPECT_EQ(selections[0].force_background, FALSE);
     const auto realizations = velmarin::platform::palette_realizations();
@@ -193,14 +195,14 @@ TEST_F(HeadlessGl, TheGreyPaletteIsRealisedOnAnEightBitFormat) {
 }
 
 TEST_F(HeadlessGl, ATrueColourFormatMapsNoPaletteEntries) {
-    ASSERT_EQ(SetPixelFormat(kWindow, 1, nullptr), TRUE);
+    ASSERT_EQ(SetPixelFormat(window_, 1, nullptr), TRUE);
     LOGPALETTE palette{};
     palette.palVersion = 0x300;
     palette.palNumEntries = 16;
     const HPALETTE handle = CreatePalette(&palette);
-    const HPALETTE default_palette = SelectPalette(kWindow, handle, FALSE);
-    EXPECT_EQ(RealizePalette(kWindow), 0u);
-    EXPECT_EQ(SelectPalette(kWindow, default_palette, TRUE), handle);
+    const HPALETTE default_palette = SelectPalette(window_, handle, FALSE);
+    EXPECT_EQ(RealizePalette(window_), 0u);
+    EXPECT_EQ(SelectPalette(window_, default_palette, TRUE), handle);
 
     const auto realizations = velmarin::platform::palette_realizations();
     ASSERT_EQ(realizations.size(), 1u);
@@ -228,7 +230,7 @@ TEST_F(HeadlessGl, CreatePaletteChecksVersionAndSize) {
         EXPECT_EQ(CreatePalette(&palette) != 0, c.created) << c.name;
     }
     EXPECT_EQ(CreatePalette(nullptr), 0u);
-    EXPECT_EQ(SelectPalette(kWindow, 0xBAD, FALSE), 0u) << "not a palette";
+    EXPECT_EQ(SelectPalette(window_, 0xBAD, FALSE), 0u) << "not a palette";
 }
 
 }  // namespace

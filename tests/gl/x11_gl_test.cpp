@@ -22,6 +22,7 @@
 #include "velmarin/x11/display.h"
 #include "velmarin/x11/install.h"
 #include "x11_gl_window.h"
+#include "x11_test_display.h"
 
 namespace {
 
@@ -59,11 +60,8 @@ class X11Gl : public ::testing::Test {
 
     // The pixel the X server shows at (x, y), as 0xRRGGBB.
     std::uint32_t shown_pixel(HDC hdc, int x, int y) {
-        XImage* image = XGetImage(display_, hdc, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFF;
-        const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel;
+        const velmarin::platform::Rgb shown = velmarin::test::pixel(display_, hdc, x, y);
+        return std::uint32_t{shown.r} << 16 | std::uint32_t{shown.g} << 8 | shown.b;
     }
 
     Display* display_ = nullptr;
@@ -76,7 +74,7 @@ TEST_F(X11Gl, TheViewerRequestGetsTheWindowsOwnVisual) {
     const PIXELFORMATDESCRIPTOR request = viewer_request();
     const int index = ChoosePixelFormat(hdc, &request);
     ASSERT_GT(index, 0);
-    const auto formats = velmarin::platform::gl_driver()->pixel_formats(hdc);
+    const auto formats = velmarin::platform::gl_driver().pixel_formats(hdc);
     EXPECT_EQ(formats.at(static_cast<std::size_t>(index - 1)).native_id, visual_->visualid);
 
     PIXELFORMATDESCRIPTOR pfd{};
@@ -94,7 +92,7 @@ TEST_F(X11Gl, TheViewerRequestGetsTheWindowsOwnVisual) {
 // whole ranking gives.
 TEST_F(X11Gl, TheWindowsOwnVisualComesFirstAndChoicesMatchTheWholeRanking) {
     const HDC hdc = make_window();
-    const auto formats = velmarin::platform::gl_driver()->pixel_formats(hdc);
+    const auto formats = velmarin::platform::gl_driver().pixel_formats(hdc);
     ASSERT_FALSE(formats.empty());
     EXPECT_TRUE(formats.front().native_to_window);
     EXPECT_EQ(formats.front().native_id, visual_->visualid);
@@ -102,10 +100,10 @@ TEST_F(X11Gl, TheWindowsOwnVisualComesFirstAndChoicesMatchTheWholeRanking) {
                             [](const auto& f) { return f.native_to_window; }),
               1);
     for (std::size_t i = 0; i < formats.size(); ++i)
-        EXPECT_EQ(velmarin::platform::gl_driver()->pixel_format(hdc, static_cast<int>(i)),
+        EXPECT_EQ(velmarin::platform::gl_driver().pixel_format(hdc, static_cast<int>(i)),
                   formats[i])
             << "format " << i + 1;
-    EXPECT_EQ(velmarin::platform::gl_driver()->pixel_format(hdc, static_cast<int>(formats.size())),
+    EXPECT_EQ(velmarin::platform::gl_driver().pixel_format(hdc, static_cast<int>(formats.size())),
               std::nullopt);
 
     struct Request {
@@ -233,7 +231,7 @@ TEST_F(X11Gl, AWindowTakesOneFormatAndOnlyOneThatFitsItsVisual) {
     const PIXELFORMATDESCRIPTOR request = viewer_request();
     const int index = ChoosePixelFormat(hdc, &request);
     ASSERT_GT(index, 0);
-    const auto formats = velmarin::platform::gl_driver()->pixel_formats(hdc);
+    const auto formats = velmarin::platform::gl_driver().pixel_formats(hdc);
     auto position_of = [&](auto predicate) {
         const auto it = std::find_if(formats.begin(), formats.end(), predicate);
         return it == formats.end() ? 0 : static_cast<int>(it - formats.begin()) + 1;
@@ -346,10 +344,7 @@ TEST_F(X11GlOwnWindows, ASwapSendsNoRequestBeyondTheGlsOwn) {
     EXPECT_EQ(requests_of([&] { swapped = SwapBuffers(window_); }), gl_own);
     EXPECT_EQ(swapped, TRUE);
     XSync(display, False);
-    XImage* image = XGetImage(display, window_, 5, 5, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0x0000FFu);
-    XDestroyImage(image);
+    EXPECT_EQ(velmarin::test::pixel(display, window_, 5, 5), (velmarin::platform::Rgb{0, 0, 255}));
 }
 
 TEST_F(X11GlOwnWindows, AWindowDestroyedByAnotherProgramFailsTheNextSwap) {

@@ -14,13 +14,7 @@
 #include "end_forms.h"
 #include "scratch_folder.h"
 #include "velmarin/forms/forms.h"
-#include "velmarin/headless/display.h"
-#include "velmarin/headless/headless_dialog.h"
-#include "velmarin/headless/headless_gl.h"
-#include "velmarin/headless/headless_paint.h"
-#include "velmarin/platform/dialog.h"
-#include "velmarin/platform/gl_driver.h"
-#include "velmarin/platform/paint.h"
+#include "velmarin/headless/install.h"
 
 namespace velmarin::test {
 
@@ -32,15 +26,7 @@ protected:
 
     void SetUp() override {
         forms::set_end_hook([] {});
-        display = &headless::install_headless_display(1024, 768);
-        gl = gl_driver_.get();
-        platform::install_gl_driver(std::move(gl_driver_));
-        auto painting = std::make_unique<headless::HeadlessPaintDriver>();
-        paint = painting.get();
-        platform::install_paint_driver(std::move(painting));
-        auto dialog_driver = std::make_unique<headless::HeadlessDialogDriver>();
-        dialogs = dialog_driver.get();
-        platform::install_dialog_driver(std::move(dialog_driver));
+        install(std::move(gl_driver_));
         scratch.emplace("test");
         drive_c = *scratch / "C";
         setenv("VELMARIN_DRIVE_C", drive_c.c_str(), 1);
@@ -48,8 +34,20 @@ protected:
 
     void TearDown() override {
         end_and_release_forms();
+        headless::uninstall_drivers();
         unsetenv("VELMARIN_DRIVE_C");
         scratch.reset();
+    }
+
+    // Starts again on fresh drivers: gl, when given, as the GL driver, and a
+    // screen of the given size.
+    void install(std::unique_ptr<headless::HeadlessGlDriver> gl_driver = nullptr,
+                 platform::ScreenSize screen = {1024, 768}) {
+        const headless::Drivers drivers = headless::install_drivers(std::move(gl_driver), screen);
+        display = &drivers.display;
+        gl = &drivers.gl;
+        paint = &drivers.paint;
+        dialogs = &drivers.dialogs;
     }
 
     // Runs a step that may end the program; true when it did.

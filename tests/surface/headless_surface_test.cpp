@@ -5,8 +5,11 @@
 
 #include "velmarin/headless/headless_dialog.h"
 #include "velmarin/headless/headless_paint.h"
+#include "velmarin/headless/install.h"
 #include "velmarin/platform/dialog.h"
+#include "velmarin/platform/display_driver.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/gl_driver.h"
 #include "velmarin/platform/paint.h"
 
 namespace velmarin {
@@ -23,11 +26,21 @@ using platform::FontSpec;
 using platform::Rgb;
 
 TEST(InstalledDrivers, AreReachedOnlyOnceInstalled) {
-    platform::install_paint_driver(nullptr);
-    platform::install_dialog_driver(nullptr);
+    headless::uninstall_drivers();
     EXPECT_THROW(platform::paint_driver(), RuntimeError);
     EXPECT_THROW(platform::dialog_driver(), RuntimeError);
+    EXPECT_THROW(platform::gl_driver(), RuntimeError);
+    EXPECT_THROW(platform::display_driver(), RuntimeError);
+    EXPECT_FALSE(platform::has_gl_driver());
+    EXPECT_FALSE(platform::has_display_driver());
 
+    const headless::Drivers drivers = headless::install_drivers();
+    EXPECT_EQ(&platform::display_driver(), &drivers.display);
+    EXPECT_EQ(&platform::gl_driver(), &drivers.gl);
+    EXPECT_EQ(&platform::paint_driver(), &drivers.paint);
+    EXPECT_EQ(&platform::dialog_driver(), &drivers.dialogs);
+
+    // One driver can stand in for another alone.
     auto paint = std::make_unique<HeadlessPaintDriver>();
     auto dialog = std::make_unique<HeadlessDialogDriver>();
     const auto* paint_address = paint.get();
@@ -37,9 +50,9 @@ TEST(InstalledDrivers, AreReachedOnlyOnceInstalled) {
     EXPECT_EQ(&platform::paint_driver(), paint_address);
     EXPECT_EQ(&platform::dialog_driver(), dialog_address);
 
-    platform::install_paint_driver(nullptr);
-    platform::install_dialog_driver(nullptr);
+    headless::uninstall_drivers();
     EXPECT_THROW(platform::paint_driver(), RuntimeError);
+    EXPECT_THROW(platform::gl_driver(), RuntimeError);
 }
 
 TEST(HeadlessPaint, RecordsEveryCallInOrder) {

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "message_log.h"
-#include "velmarin/headless/display.h"
-#include "velmarin/platform/display_driver.h"
+#include "velmarin/headless/install.h"
 #include "velmarin/platform/user32.h"
 
 namespace user32_test {
@@ -14,12 +13,12 @@ namespace user32_test {
 class HeadlessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        display = &velmarin::headless::install_headless_display(1024, 768);
+        display = &velmarin::headless::install_drivers().display;
         WNDCLASSA recorder{0, recording_proc, "Recorder"};
         ASSERT_NE(RegisterClassA(&recorder), 0);
         log().clear();
     }
-    void TearDown() override { velmarin::platform::install_display_driver(nullptr); }
+    void TearDown() override { velmarin::headless::uninstall_drivers(); }
 
     HWND make_top_level(RECT r = {0, 0, 200, 100}, const char* caption = "Form") {
         return CreateWindowExA(0, "Recorder", caption, WS_POPUP, r.left, r.top, r.right - r.left,
@@ -33,7 +32,7 @@ class HeadlessTest : public ::testing::Test {
     void settle() {
         pump();
         log().clear();
-        display->clear_requests();
+        display->clear();
     }
     // A shown, active top-level window, with the messages of getting there
     // taken and forgotten.

@@ -6,11 +6,12 @@ namespace user32_test {
 namespace {
 
 using Windows = HeadlessTest;
-using Requests = std::vector<std::string>;
+using velmarin::headless::Request;
+using Requests = std::vector<Request>;
+using Kind = Request::Kind;
 
 TEST_F(Windows, SetWindowPosCarriesOutTheFlagsItSupportsAndRefusesTheRest) {
     HWND form = make_active_form({0, 0, 200, 100});
-    const std::string f = std::to_string(form);
     struct Case {
         const char* what;
         HWND insert_after;
@@ -26,36 +27,43 @@ TEST_F(Windows, SetWindowPosCarriesOutTheFlagsItSupportsAndRefusesTheRest) {
          {5, 5, 9, 9},
          SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW,
          TRUE,
-         {"topmost " + f + " on", "raise " + f},
+         {{.kind = Kind::topmost, .window = form, .on = true},
+          {.kind = Kind::raise, .window = form}},
          {}},
         {"move only",
          HWND_TOP,
          {10, 20, 0, 0},
          SWP_NOSIZE | SWP_NOZORDER,
          TRUE,
-         {"place " + f + " 10 20 200 100"},
+         {{.kind = Kind::place, .window = form, .x = 10, .y = 20, .width = 200, .height = 100}},
          {}},
         {"size only, sent at once",
          HWND_TOP,
          {0, 0, 300, 150},
          SWP_NOMOVE | SWP_NOZORDER,
          TRUE,
-         {"place " + f + " 10 20 300 150"},
+         {{.kind = Kind::place, .window = form, .x = 10, .y = 20, .width = 300, .height = 150}},
          {{WM_SIZE, sent, SIZE_RESTORED, MAKELPARAM(300, 150), form}}},
-        {"to the bottom", HWND_BOTTOM, {}, SWP_NOSIZE | SWP_NOMOVE, TRUE, {"lower " + f}, {}},
+        {"to the bottom",
+         HWND_BOTTOM,
+         {},
+         SWP_NOSIZE | SWP_NOMOVE,
+         TRUE,
+         {{.kind = Kind::lower, .window = form}},
+         {}},
         {"no longer topmost",
          HWND_NOTOPMOST,
          {},
          SWP_NOSIZE | SWP_NOMOVE,
          TRUE,
-         {"topmost " + f + " off"},
+         {{.kind = Kind::topmost, .window = form, .on = false}},
          {}},
         {"hide",
          HWND_TOP,
          {},
          SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_HIDEWINDOW,
          TRUE,
-         {"hide " + f},
+         {{.kind = Kind::hide, .window = form}},
          {}},
         {"an unsupported flag (SWP_FRAMECHANGED)",
          HWND_TOP,
@@ -68,7 +76,7 @@ TEST_F(Windows, SetWindowPosCarriesOutTheFlagsItSupportsAndRefusesTheRest) {
         {"behind a given window", form, {}, SWP_NOSIZE | SWP_NOMOVE, FALSE, {}, {}},
     };
     for (const auto& c : cases) {
-        display->clear_requests();
+        display->clear();
         log().clear();
         EXPECT_EQ(SetWindowPos(form, c.insert_after, c.place.left, c.place.top, c.place.right,
                                c.place.bottom, c.flags),
@@ -90,21 +98,25 @@ TEST_F(Windows, ShowWindowCommands) {
         bool active;
     };
     HWND form = make_top_level({10, 10, 110, 60});
-    const std::string f = std::to_string(form);
     const Case cases[] = {
-        {"shown without activation", SW_SHOWNA, FALSE, {"show " + f}, false},
-        {"hidden", SW_HIDE, TRUE, {"hide " + f}, false},
+        {"shown without activation",
+         SW_SHOWNA,
+         FALSE,
+         {{.kind = Kind::show, .window = form}},
+         false},
+        {"hidden", SW_HIDE, TRUE, {{.kind = Kind::hide, .window = form}}, false},
         {"shown maximised: the whole screen, active",
          SW_SHOWMAXIMIZED,
          FALSE,
-         {"place " + f + " 0 0 1024 768", "show " + f + " activate"},
+         {{.kind = Kind::place, .window = form, .width = 1024, .height = 768},
+          {.kind = Kind::show, .window = form, .on = true}},
          true},
-        {"hidden again", SW_HIDE, TRUE, {"hide " + f}, false},
-        {"shown", SW_SHOW, FALSE, {"show " + f + " activate"}, true},
+        {"hidden again", SW_HIDE, TRUE, {{.kind = Kind::hide, .window = form}}, false},
+        {"shown", SW_SHOW, FALSE, {{.kind = Kind::show, .window = form, .on = true}}, true},
         {"minimised: refused", 2, TRUE, {}, true},
     };
     for (const auto& c : cases) {
-        display->clear_requests();
+        display->clear();
         EXPECT_EQ(ShowWindow(form, c.command), c.was_visible) << c.what;
         pump();
         EXPECT_EQ(display->requests(), c.requests) << c.what;
@@ -119,17 +131,17 @@ TEST_F(Windows, ShowCursorCountsEveryCallAndActsOnlyAtTheThreshold) {
         Requests requests;
     };
     const Step steps[] = {
-        {FALSE, -1, {"pointer hidden"}},
+        {FALSE, -1, {{.kind = Kind::pointer_hidden}}},
         {FALSE, -2, {}},
         {TRUE, -1, {}},
-        {-1, 0, {"pointer shown"}},  // any nonzero value shows
+        {-1, 0, {{.kind = Kind::pointer_shown}}},  // any nonzero value shows
         {TRUE, 1, {}},
         {FALSE, 0, {}},
-        {FALSE, -1, {"pointer hidden"}},
+        {FALSE, -1, {{.kind = Kind::pointer_hidden}}},
     };
     int i = 0;
     for (const auto& s : steps) {
-        display->clear_requests();
+        display->clear();
         EXPECT_EQ(ShowCursor(s.show), s.count) << "step " << i;
         EXPECT_EQ(display->requests(), s.requests) << "step " << i;
         ++i;

@@ -23,6 +23,7 @@
 #include <X11/keysym.h>
 
 #include "velmarin/x11/display.h"
+#include "x11_test_display.h"
 
 namespace user32_test {
 namespace {
@@ -292,8 +293,7 @@ TEST_F(X11, KeysReachTheFocusWindowAsVirtualKeyCodes) {
         KeyCode keycode = XKeysymToKeycode(other, c.keysym);
         ASSERT_NE(keycode, 0) << XKeysymToString(c.keysym);
         log().clear();
-        XTestFakeKeyEvent(other, keycode, True, 0);
-        XTestFakeKeyEvent(other, keycode, False, 0);
+        velmarin::test::tap_keycode(other, keycode);
         ASSERT_TRUE(pump_until([&] { return seen(WM_KEYUP, picture); }))
             << XKeysymToString(c.keysym);
         expect_sequence(log(),
@@ -337,9 +337,7 @@ TEST_F(X11, KeypadKeysGiveDigitsOnlyWhileNumLockIsOn) {
     const unsigned num_lock_bit = XkbKeysymToModifiers(other, XK_Num_Lock);
     ASSERT_NE(num_lock_bit, 0u) << "the keyboard map has no Num Lock";
     auto tap = [&](KeySym keysym) {
-        const KeyCode keycode = XKeysymToKeycode(other, keysym);
-        XTestFakeKeyEvent(other, keycode, True, 0);
-        XTestFakeKeyEvent(other, keycode, False, 0);
+        velmarin::test::tap_keycode(other, XKeysymToKeycode(other, keysym));
         XSync(other, False);
     };
     auto num_lock_is_on = [&] {

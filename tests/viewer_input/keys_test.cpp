@@ -323,10 +323,12 @@ TEST_F(Keys, EachLightingPresetSetsItsSwitchesAndColoursThenDrawsOneFrame) {
     for (const Case& c : cases) {
         gl_calls().clear();
         key(c.code);
-        // The sphere's own calls between the compile and the swap are not
-        // recorded here; everything else is, in order.
+        // The sphere's own calls and the model view between the compile and
+        // the swap are left out here; everything else is kept, in order.
         const std::vector<GlCall> expected = join({c.calls, one_frame});
-        const std::vector<GlCall>& actual = gl_calls();
+        const std::vector<GlCall> actual = test::gl_calls_without(
+            {"glBegin", "glEnd", "glColor3f", "glTexCoord2f", "glVertex3f", "glEndList", "glClear",
+             "glMatrixMode", "glLoadIdentity", "glRotatef", "glScalef"});
         bool same = actual.size() == expected.size();
         for (std::size_t i = 0; same && i < expected.size(); ++i)
             same = matches(expected[i], actual[i]);

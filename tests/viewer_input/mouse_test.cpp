@@ -8,14 +8,7 @@
 #include <vector>
 
 #include "viewer_fixture.h"
-
-// Beside POINT, where the test's comparisons look for them.
-static bool operator==(const POINT& a, const POINT& b) {
-    return a.x == b.x && a.y == b.y;
-}
-static std::ostream& operator<<(std::ostream& out, const POINT& p) {
-    return out << "(" << p.x << ", " << p.y << ")";
-}
+#include "win_records.h"
 
 namespace velmarin::viewer {
 namespace {
@@ -37,10 +30,12 @@ TEST_F(PointerRoutines, EachReadsOrMovesThePointerThroughItsOwnRecord) {
     EXPECT_EQ(FareÖğren::CursorY(), 200);
     EXPECT_EQ(Fare::CursorPoint, (POINT{-40, -7})) << "one coordinate is read apart";
 
-    display->clear_requests();
+    display->clear();
     const LONG x = 17, y = 23;
     Fare::PlaceCursor(x, y);
-    EXPECT_EQ(display->requests(), std::vector<std::string>{"warp 17 23"});
+    const std::vector<headless::Request> warp{
+        {.kind = headless::Request::Kind::warp, .x = x, .y = y}};
+    EXPECT_EQ(display->requests(), warp);
     EXPECT_EQ(Fare::CursorPoint, (POINT{-40, -7}));
 
     std::vector<bool> hidden;
@@ -76,7 +71,7 @@ class MouseLook : public ShownViewer {
         form->LastMouseY = static_cast<float>(last.y);
         Fare::CursorPoint = cursor;
         form->TourTicks = 7;
-        display->clear_requests();
+        display->clear();
         test::gl_calls().clear();
     }
 
@@ -91,7 +86,7 @@ TEST_F(MouseLook, TheFirstMovementCentresThePointerAndThePictureFollowsOneEventL
     move_pointer({300, 200});
     EXPECT_EQ(form->RotX, 0);
     EXPECT_EQ(form->RotY, 0);
-    EXPECT_EQ(warps(), std::vector<std::string>{"warp 512 384"});
+    EXPECT_EQ(warps(), (std::vector<POINT>{{512, 384}}));
     EXPECT_EQ(Fare::CursorPoint, (POINT{512, 384}));
     EXPECT_EQ(last_mouse(), (POINT{512, 384}));
     EXPECT_EQ(form->TourTicks, 0);
@@ -115,7 +110,7 @@ TEST_F(MouseLook, TheFirstMovementCentresThePointerAndThePictureFollowsOneEventL
         EXPECT_EQ(form->RotX, m.rot_x) << m.to;
         EXPECT_EQ(Fare::CursorPoint, m.to);
     }
-    EXPECT_EQ(warps(), std::vector<std::string>{"warp 512 384"}) << "no jump away from the edges";
+    EXPECT_EQ(warps(), (std::vector<POINT>{{512, 384}})) << "no jump away from the edges";
 }
 
 TEST_F(MouseLook, ThePointerGoesBackToTheCentreCloserThanFivePixelsToAnEdge) {
@@ -150,9 +145,7 @@ TEST_F(MouseLook, ThePointerGoesBackToTheCentreCloserThanFivePixelsToAnEdge) {
         EXPECT_EQ(form->RotX, c.rot_x) << c.what;
         EXPECT_EQ(form->TourTicks, 0) << c.what;
         if (c.centre) {
-            const std::string warp =
-                "warp " + std::to_string(c.centre->x) + " " + std::to_string(c.centre->y);
-            EXPECT_EQ(warps(), std::vector<std::string>{warp}) << c.what;
+            EXPECT_EQ(warps(), std::vector<POINT>{*c.centre}) << c.what;
             EXPECT_EQ(last_mouse(), *c.centre) << c.what;
             EXPECT_EQ(Fare::CursorPoint, *c.centre) << c.what;
         } else {

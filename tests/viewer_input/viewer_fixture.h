@@ -8,7 +8,6 @@
 
 #include "gl_recorder.h"
 #include "headless_run_time.h"
-#include "velmarin/headless/headless_gl.h"
 #include "velmarin/platform/user32.h"
 #include "velmarin/viewer/fare.h"
 #include "velmarin/viewer/form1.h"
@@ -16,18 +15,9 @@
 
 namespace velmarin::viewer {
 
-// Swaps land in the same record as the GL calls, so their order shows.
-class RecordingGl : public headless::HeadlessGlDriver {
-  public:
-    bool swap_buffers(std::uint32_t window) override {
-        test::gl_calls().push_back({"swap", {}, {}});
-        return HeadlessGlDriver::swap_buffers(window);
-    }
-};
-
 class ShownViewer : public test::HeadlessRunTime {
   protected:
-    ShownViewer() : HeadlessRunTime(std::make_unique<RecordingGl>()) {}
+    ShownViewer() : HeadlessRunTime(std::make_unique<test::RecordingGl>()) {}
 
     void SetUp() override {
         HeadlessRunTime::SetUp();
@@ -38,7 +28,7 @@ class ShownViewer : public test::HeadlessRunTime {
         form->Show();
         forms::DoEvents();
         test::gl_calls().clear();
-        display->clear_requests();
+        display->clear();
     }
 
     // After an exit path has run, puts back what it took down (the wheel hook
@@ -61,10 +51,12 @@ class ShownViewer : public test::HeadlessRunTime {
         return names;
     }
 
-    std::vector<std::string> warps() const {
-        std::vector<std::string> found;
-        for (const std::string& request : display->requests())
-            if (request.starts_with("warp ")) found.push_back(request);
+    // Where the pointer was sent, in order.
+    std::vector<POINT> warps() const {
+        std::vector<POINT> found;
+        for (const headless::Request& request : display->requests())
+            if (request.kind == headless::Request::Kind::warp)
+                found.push_back({request.x, request.y});
         return found;
     }
 
@@ -74,7 +66,7 @@ class ShownViewer : public test::HeadlessRunTime {
                    static_cast<forms::Single>(height * 15));
         forms::DoEvents();
         test::gl_calls().clear();
-        display->clear_requests();
+        display->clear();
     }
 
     Form1* form = nullptr;

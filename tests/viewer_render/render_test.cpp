@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, ...) must come after the test framework.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "velmarin/platform/gdi32.h"
 #include "velmarin/viewer/form1.h"
 #include "velmarin/x11/install.h"
+#include "x11_test_display.h"
 
 namespace velmarin::viewer {
 namespace {
@@ -97,19 +97,9 @@ class ViewerRender : public ::testing::Test {
     static std::vector<Rgb> row(int y) {
         const int width = static_cast<int>(form_->Picture1.ScaleWidth());
         std::vector<Rgb> pixels;
-        XImage* image = XGetImage(screen_, form_->Picture1.hWnd(), 0, y,
-                                  static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            ADD_FAILURE() << "Picture1 cannot be read from the screen";
-            return pixels;
-        }
-        for (int x = 0; x < width; ++x) {
-            const unsigned long value = XGetPixel(image, x, 0);
-            pixels.push_back({static_cast<int>((value >> 16) & 0xFF),
-                              static_cast<int>((value >> 8) & 0xFF),
-                              static_cast<int>(value & 0xFF)});
-        }
-        XDestroyImage(image);
+        for (const platform::Rgb& shown :
+             test::snapshot(screen_, form_->Picture1.hWnd(), 0, y, width, 1).pixels)
+            pixels.push_back({shown.r, shown.g, shown.b});
         return pixels;
     }
 

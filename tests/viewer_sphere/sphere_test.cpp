@@ -1,6 +1,7 @@
-// The sphere's vertices and the GL calls of each redraw, as recorded by the
-// GL entry points this executable defines.
+// The sphere's vertices and the GL calls of each redraw, as the GL recorder
+// sees them.
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,17 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "gl_recorder.h"
 #include "headless_run_time.h"
-#include "velmarin/headless/display.h"
-#include "velmarin/headless/headless_dialog.h"
-#include "velmarin/headless/headless_gl.h"
-#include "velmarin/headless/headless_paint.h"
-#include "velmarin/platform/dialog.h"
-#include "velmarin/platform/gl_driver.h"
-#include "velmarin/platform/paint.h"
 #include "velmarin/platform/gdi32.h"
 #include "velmarin/viewer/form1.h"
 #include "velmarin/viewer/glinicializace.h"
@@ -29,28 +21,19 @@ namespace {
 using test::GlCall;
 using test::gl_calls;
 
-// Swaps land in the same record as the GL calls, so their order shows.
-class RecordingGl : public headless::HeadlessGlDriver {
-public:
-    bool swap_buffers(std::uint32_t window) override {
-        gl_calls().push_back({"swap"});
-        return HeadlessGlDriver::swap_buffers(window);
-    }
-};
-
 struct Vertex {
     float s, t, x, y, z;
 };
 
 class SphereTest : public test::HeadlessRunTime {
 protected:
-    SphereTest() : HeadlessRunTime(std::make_unique<RecordingGl>()) {}
+  SphereTest() : HeadlessRunTime(std::make_unique<test::RecordingGl>()) {}
 
-    void SetUp() override {
-        HeadlessRunTime::SetUp();
-        form = &forms::instance<Form1>();
-        form->Load();
-        gl_calls().clear();
+  void SetUp() override {
+      HeadlessRunTime::SetUp();
+      form = &forms::instance<Form1>();
+      form->Load();
+      gl_calls().clear();
     }
 
     // The vertices of the calls recorded, each with the texture point given
@@ -60,10 +43,10 @@ protected:
         float s = -1, t = -1;
         for (const GlCall& call : gl_calls()) {
             if (call.name == "glTexCoord2f") {
-                s = call.a;
-                t = call.b;
+                s = call.values.at(0);
+                t = call.values.at(1);
             } else if (call.name == "glVertex3f") {
-                out.push_back({s, t, call.a, call.b, call.c});
+                out.push_back({s, t, call.values.at(0), call.values.at(1), call.values.at(2)});
             }
         }
         return out;
@@ -97,12 +80,9 @@ TEST_F(SphereTest, ThirtyTwoWhiteQuadStripsOfSixtyFivePairs) {
     const auto& calls = gl_calls();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].name != "glBegin") continue;
-        EXPECT_EQ(calls[i].number, static_cast<unsigned>(GL_QUAD_STRIP));
-        ASSERT_LT(i + 1, calls.size());
-        EXPECT_EQ(calls[i + 1].name, "glColor3f");
-        EXPECT_EQ(calls[i + 1].a, 1.0f);
-        EXPECT_EQ(calls[i + 1].b, 1.0f);
-        EXPECT_EQ(calls[i + 1].c, 1.0f);
+        EXPECT_EQ(calls[i].enums, std::vector<unsigned>{GL_QUAD_STRIP});
+        ASSERT_LT(i + 2, calls.size());
+        EXPECT_EQ(calls[i + 1], (GlCall{"glColor3f", {}, {1, 1, 1}}));
         EXPECT_EQ(calls[i + 2].name, "glTexCoord2f");
     }
 }
@@ -191,6 +171,10 @@ TEST_F(SphereTest, EachRedrawMakesItsOwnCallsAndFrames) {
         (form->*c.redraw)();
         EXPECT_EQ(names_without_sphere(), c.calls) << c.what;
     }
+    const auto viewport = std::find_if(gl_calls().begin(), gl_calls().end(),
+                                       [](const GlCall& c) { return c.name == "glViewport"; });
+    ASSERT_NE(viewport, gl_calls().end());
+    EXPECT_EQ(viewport->values, (std::vector<float>{0, 0, 640, 480})) << "the whole picture";
 }
 
 TEST_F(SphereTest, TheModelViewTurnsAboutXThenYThenZAndScalesLast) {
@@ -202,15 +186,13 @@ TEST_F(SphereTest, TheModelViewTurnsAboutXThenYThenZAndScalesLast) {
     std::vector<GlCall> steps;
     for (const GlCall& call : gl_calls())
         if (call.name == "glRotatef" || call.name == "glScalef") steps.push_back(call);
-    ASSERT_EQ(steps.size(), 4u);
-    EXPECT_EQ(steps[0].a, 10.0f);
-    EXPECT_EQ(steps[0].b, 1.0f);  // the x axis
-    EXPECT_EQ(steps[1].a, 20.0f);
-    EXPECT_EQ(steps[1].b, 2.0f);  // the y axis
-    EXPECT_EQ(steps[2].b, 4.0f);  // the z axis
-    EXPECT_EQ(steps[3].a, 0.6f);
-    EXPECT_EQ(steps[3].b, 0.6f);
-    EXPECT_EQ(steps[3].c, 0.6f);
+    const std::vector<GlCall> expected{
+        {"glRotatef", {}, {10, 1, 0, 0}},
+        {"glRotatef", {}, {20, 0, 1, 0}},
+        {"glRotatef", {}, {0, 0, 0, 1}},
+        {"glScalef", {}, {0.6f, 0.6f, 0.6f}},
+    };
+    EXPECT_EQ(steps, expected);
 }
 
 TEST_F(SphereTest, TheListIsNumberOneAndCompiledWhileDrawn) {
@@ -218,11 +200,11 @@ TEST_F(SphereTest, TheListIsNumberOneAndCompiledWhileDrawn) {
     auto list = std::find_if(gl_calls().begin(), gl_calls().end(),
                              [](const GlCall& c) { return c.name == "glNewList"; });
     ASSERT_NE(list, gl_calls().end());
-    EXPECT_EQ(list->number, 1u);
-    EXPECT_EQ(list->a, static_cast<float>(GL_COMPILE_AND_EXECUTE));
+    EXPECT_EQ(list->enums, (std::vector<unsigned>{1, GL_COMPILE_AND_EXECUTE}));
     auto clear = std::find_if(gl_calls().begin(), gl_calls().end(),
                               [](const GlCall& c) { return c.name == "glClear"; });
-    EXPECT_EQ(clear->number, static_cast<unsigned>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    ASSERT_NE(clear, gl_calls().end());
+    EXPECT_EQ(clear->enums, std::vector<unsigned>{GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
 }
 
 TEST_F(SphereTest, AViewOfNoHeightSetsNoProjection) {

@@ -25,13 +25,20 @@ namespace {
 
 using CallKind = headless::HeadlessGlDriver::CallKind;
 
-long count(const std::vector<std::string>& lines, const std::string& line) {
-    return std::count(lines.begin(), lines.end(), line);
+using Request = headless::Request;
+using RequestKind = Request::Kind;
+
+long count(const std::vector<Request>& requests, const Request& request) {
+    return std::count(requests.begin(), requests.end(), request);
 }
 
-std::string place(HWND window, int x, int y, int width, int height) {
-    return "place " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
-           " " + std::to_string(width) + " " + std::to_string(height);
+Request place(HWND window, int x, int y, int width, int height) {
+    return {.kind = RequestKind::place,
+            .window = window,
+            .x = x,
+            .y = y,
+            .width = width,
+            .height = height};
 }
 
 // Notes how many display requests had been made when the GL driver was first
@@ -42,11 +49,11 @@ class OrderedGl : public headless::HeadlessGlDriver {
     std::size_t requests_before_gl = 0;
     bool asked = false;
 
-    bool bind_format(std::uint32_t window, int format) override {
+    bool bind_format(HWND window, int format) override {
         note();
         return HeadlessGlDriver::bind_format(window, format);
     }
-    std::uint32_t create_context(std::uint32_t window, int format) override {
+    std::uint32_t create_context(HWND window, int format) override {
         note();
         return HeadlessGlDriver::create_context(window, format);
     }
@@ -75,7 +82,7 @@ TEST_F(Form1Load, ShrinksToNothingAndDrawsNothingBeforeTheContextExists) {
     form.Load();
 
     ASSERT_TRUE(ordered().asked);
-    const std::vector<std::string> before(
+    const std::vector<Request> before(
         display->requests().begin(),
         display->requests().begin() + static_cast<std::ptrdiff_t>(ordered().requests_before_gl));
     // Resize laid Picture1 out for the shrunken form before the set-up.
@@ -121,7 +128,7 @@ class Form1Layout : public test::StartupTable<LayoutCase> {};
 
 TEST_P(Form1Layout, Picture1CoversTheScreenAndTheVisibleNoticeIsCentred) {
     const LayoutCase& c = GetParam();
-    display = &headless::install_headless_display(c.screen_width, c.screen_height);
+    install(nullptr, {c.screen_width, c.screen_height});
     Form1& form = forms::instance<Form1>();
     form.Load();
 
@@ -165,10 +172,12 @@ TEST_F(Form1Shown, ActivateMakesTheWindowTopmostInPlaceAndFocusesPicture1) {
     forms::DoEvents();
 
     const auto& requests = display->requests();
-    const auto shown = std::find(requests.begin(), requests.end(),
-                                 "show " + std::to_string(form.hWnd()) + " activate");
+    const auto shown =
+        std::find(requests.begin(), requests.end(),
+                  Request{.kind = RequestKind::show, .window = form.hWnd(), .on = true});
     ASSERT_NE(shown, requests.end());
-    EXPECT_NE(std::find(shown, requests.end(), "topmost " + std::to_string(form.hWnd()) + " on"),
+    EXPECT_NE(std::find(shown, requests.end(),
+                        Request{.kind = RequestKind::topmost, .window = form.hWnd(), .on = true}),
               requests.end());
     EXPECT_TRUE(display->window(form.hWnd())->topmost);
     EXPECT_EQ(display->window(form.hWnd())->width, 1024);
@@ -191,7 +200,7 @@ TEST_P(Form1Exit, RunsTheExitSequenceOnce) {
     form.Show();
     const HWND picture = form.Picture1.hWnd();
     const LONG_PTR replaced = GLinicializace::OldWheelProc;
-    display->clear_requests();
+    display->clear();
 
     EXPECT_TRUE(ends([&] { GetParam().trigger(form, *display); }));
     EXPECT_TRUE(forms::ended());
@@ -199,7 +208,7 @@ TEST_P(Form1Exit, RunsTheExitSequenceOnce) {
     EXPECT_FALSE(display->pointer_hidden());
 
     forms::destroy_instances();
-    EXPECT_EQ(count(display->requests(), "pointer shown"), 1);
+    EXPECT_EQ(count(display->requests(), {.kind = RequestKind::pointer_shown}), 1);
     EXPECT_EQ(ShowCursor(FALSE), -1) << "the pointer count was not back at 0";
 }
 

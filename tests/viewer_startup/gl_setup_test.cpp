@@ -45,13 +45,14 @@ PixelFormatDescription usable_but(Change change) {
 
 class GlSetUp : public test::StartupRunTime {
   protected:
-    // A fresh GL driver offering these formats, with nothing bound yet.
+    // Fresh drivers, the GL driver offering these formats, and a window to
+    // draw on with nothing bound yet.
     void offer(std::vector<PixelFormatDescription> formats,
                std::unique_ptr<headless::HeadlessGlDriver> driver =
                    std::make_unique<headless::HeadlessGlDriver>()) {
         driver->set_formats(std::move(formats));
-        gl = driver.get();
-        platform::install_gl_driver(std::move(driver));
+        install(std::move(driver));
+        surface = display->create_window({.width = 64, .height = 64});
     }
 
     bool called(CallKind kind) const {
@@ -59,7 +60,7 @@ class GlSetUp : public test::StartupRunTime {
                            [&](const auto& call) { return call.kind == kind; });
     }
 
-    static constexpr HDC kSurface = 0x10;
+    HDC surface = 0;
 };
 
 TEST_F(GlSetUp, TheRequestIsDoubleBufferedOpenGlRgbaWith24ColourAnd24DepthBits) {
@@ -109,8 +110,8 @@ TEST_F(GlSetUp, SetupPixelFormatChoosesAndSetsTheFormatTheRequestAsksFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         offer(c.formats);
-        EXPECT_FALSE(ends([] { GLinicializace::SetupPixelFormat(kSurface); }));
-        EXPECT_EQ(GetPixelFormat(kSurface), c.expected);
+        EXPECT_FALSE(ends([this] { GLinicializace::SetupPixelFormat(surface); }));
+        EXPECT_EQ(GetPixelFormat(surface), c.expected);
         EXPECT_TRUE(dialogs->shown().empty());
     }
 }
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, GlSetUpFailure, ::testing::ValuesIn(kFailures
 
 class NoContextGl : public headless::HeadlessGlDriver {
   public:
-    std::uint32_t create_context(std::uint32_t, int) override { return 0; }
+    std::uint32_t create_context(HWND, int) override { return 0; }
 };
 
 TEST_F(GlSetUp, AContextThatCannotBeCreatedGoesUnnoticedAndTheViewerLoadsOn) {
@@ -252,12 +253,12 @@ TEST_F(GlSetUp, SetupPaletteRealisesAGreyRampOnlyWhereTheFormatNeedsOne) {
         SCOPED_TRACE(c.what);
         offer({c.format});
         const PIXELFORMATDESCRIPTOR request = GLinicializace::pixel_format_request();
-        ASSERT_TRUE(SetPixelFormat(kSurface, 1, &request));
+        ASSERT_TRUE(SetPixelFormat(surface, 1, &request));
         platform::clear_palette_log();
 
         bool failed = false;
         try {
-            GLinicializace::SetupPalette(kSurface);
+            GLinicializace::SetupPalette(surface);
         } catch (const RuntimeError&) {
             failed = true;
         }
@@ -271,7 +272,7 @@ TEST_F(GlSetUp, SetupPaletteRealisesAGreyRampOnlyWhereTheFormatNeedsOne) {
             continue;
         }
         ASSERT_EQ(selections.size(), 1u);
-        EXPECT_EQ(selections[0].hdc, kSurface);
+        EXPECT_EQ(selections[0].hdc, surface);
         EXPECT_NE(selections[0].palette, 0u);
         EXPECT_EQ(selections[0].force_background, FALSE);
         ASSERT_EQ(realizations.size(), 1u);

@@ -38,8 +38,9 @@ class StartupRunTime : public HeadlessRunTime {
 
     // Whether the display was asked to create any window of ours.
     bool created_any_window() const {
-        return std::any_of(display->requests().begin(), display->requests().end(),
-                           [](const std::string& r) { return r.starts_with("create "); });
+        return std::any_of(
+            display->requests().begin(), display->requests().end(),
+            [](const headless::Request& r) { return r.kind == headless::Request::Kind::create; });
     }
 
     bool visible(HWND window) const {

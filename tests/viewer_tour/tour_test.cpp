@@ -3,8 +3,8 @@
 // and the run time dispatches the WM_TIMER that has come due. Each frame put
 // on the screen is recorded at its buffer swap together with the view state
 // it was drawn from, and with whether a replay of the sphere's list
-// (LightRedraw) or a paint that compiles it (two of them a FullRedraw) drew it.
-#include <GL/gl.h>
+// (LightRedraw) or a paint that compiles it (two of them a FullRedraw) drew
+// it, as the GL recorder saw the list calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include <ostream>
 #include <vector>
 
+#include "gl_recorder.h"
 #include "headless_run_time.h"
 #include "velmarin/forms/forms.h"
 #include "velmarin/headless/headless_gl.h"
@@ -32,35 +33,30 @@ struct Frame {
     float rot_x, rot_y;
 };
 
-Drawn last_drawn = Drawn::paint;
 std::vector<Frame> recorded_frames;
 const Form1* watched_form = nullptr;
 
+// Notes each frame at its buffer swap, with the view state it was drawn from
+// and whether the last list call before it replayed the sphere's list or
+// compiled it in a paint.
 class FrameRecorder : public headless::HeadlessGlDriver {
   public:
-    bool swap_buffers(std::uint32_t window) override {
+    bool swap_buffers(HWND window) override {
+        for (const test::GlCall& call : test::gl_calls()) {
+            if (call.name == "glCallList") last_drawn_ = Drawn::replay;
+            if (call.name == "glNewList") last_drawn_ = Drawn::paint;
+        }
+        test::gl_calls().clear();
         if (watched_form != nullptr) {
             recorded_frames.push_back(
-                {last_drawn, watched_form->FieldOfView, watched_form->RotX, watched_form->RotY});
+                {last_drawn_, watched_form->FieldOfView, watched_form->RotX, watched_form->RotY});
         }
         return HeadlessGlDriver::swap_buffers(window);
     }
+
+  private:
+    Drawn last_drawn_ = Drawn::paint;
 };
-
-}  // namespace
-}  // namespace velmarin::viewer
-
-extern "C" {
-void glCallList(GLuint) {
-    velmarin::viewer::last_drawn = velmarin::viewer::Drawn::replay;
-}
-void glNewList(GLuint, GLenum) {
-    velmarin::viewer::last_drawn = velmarin::viewer::Drawn::paint;
-}
-}
-
-namespace velmarin::viewer {
-namespace {
 
 class TourTest : public test::HeadlessRunTime {
   protected:
@@ -68,6 +64,7 @@ class TourTest : public test::HeadlessRunTime {
 
     void SetUp() override {
         HeadlessRunTime::SetUp();
+        test::gl_calls().clear();
         ActiveAtStart = 0;
         form = &forms::instance<Form1>();
         watched_form = form;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "velmarin/platform/wintypes.h"
+
 namespace velmarin::platform {
 
 // One configuration a window can draw with, in neutral terms. The driver lists
@@ -50,32 +52,32 @@ struct PixelFormatDescription {
     bool operator==(const PixelFormatDescription&) const = default;
 };
 
-// Windows are named by their 32-bit handles; contexts by the driver's own
-// nonzero handles. Every call fails (false, 0 or an empty list) when the
-// window no longer exists.
+// Windows are named by their handles, as the display driver names them;
+// contexts by the driver's own nonzero handles. Every call fails (false, 0 or
+// an empty list) when the window no longer exists.
 class GlDriver {
   public:
     virtual ~GlDriver() = default;
 
     // The configurations the window can be offered, with native_to_window set
     // for the window's own. A driver that can lists the window's own first.
-    virtual std::vector<PixelFormatDescription> pixel_formats(std::uint32_t window) = 0;
+    virtual std::vector<PixelFormatDescription> pixel_formats(HWND window) = 0;
     // The configuration at one 0-based position of pixel_formats, nothing
     // past the end. A driver whose descriptions are dear to make overrides it
     // to describe that one alone.
-    virtual std::optional<PixelFormatDescription> pixel_format(std::uint32_t window, int format) {
+    virtual std::optional<PixelFormatDescription> pixel_format(HWND window, int format) {
         const auto formats = pixel_formats(window);
         if (format < 0 || static_cast<std::size_t>(format) >= formats.size()) return std::nullopt;
         return formats[static_cast<std::size_t>(format)];
     }
     // Whether configuration `format` (0-based position in pixel_formats) can be
     // bound to the window.
-    virtual bool bind_format(std::uint32_t window, int format) = 0;
+    virtual bool bind_format(HWND window, int format) = 0;
     // A new context for drawing on windows that carry configuration `format`; 0 on failure.
-    virtual std::uint32_t create_context(std::uint32_t window, int format) = 0;
+    virtual std::uint32_t create_context(HWND window, int format) = 0;
     // Makes the context current on the window; context 0 releases the current one.
-    virtual bool make_current(std::uint32_t window, std::uint32_t context) = 0;
-    virtual bool swap_buffers(std::uint32_t window) = 0;
+    virtual bool make_current(HWND window, std::uint32_t context) = 0;
+    virtual bool swap_buffers(HWND window) = 0;
     // Whether a real GL context is current on this thread, so that GL state can be read.
     virtual bool gl_current() = 0;
 };
@@ -83,7 +85,8 @@ class GlDriver {
 // Installs the driver and forgets every pixel format, context, palette and log
 // entry that belonged to the previous one.
 void install_gl_driver(std::unique_ptr<GlDriver> driver);
-// The installed driver, or nullptr when none is.
-GlDriver* gl_driver();
+// The installed driver; a RuntimeError when none is installed.
+GlDriver& gl_driver();
+bool has_gl_driver();
 
 }  // namespace velmarin::platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,42 @@ struct SimWindow {
     std::vector<std::uint8_t> icon_rgb;  // tightly packed rows
     std::vector<HWND> children;          // bottom of the stack first
 };
+
+// One request user32 made of the display.
+struct Request {
+    enum class Kind {
+        create,  // window: the new one, 0 when refused; parent: where it was asked for
+        destroy,
+        show,  // on: the window takes the input focus as it shows
+        hide,
+        place,  // x, y, width, height
+        raise,
+        lower,
+        topmost,       // on
+        skip_taskbar,  // on
+        reparent,      // parent: the new one; on: done (false when that parent was gone)
+        activate,
+        icon,  // width, height
+        pointer_hidden,
+        pointer_shown,
+        warp,  // x, y
+    };
+    Kind kind = Kind::create;
+    HWND window = 0;
+    HWND parent = 0;
+    bool on = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Request&) const = default;
+};
+
+// A line for test messages, e.g. "show 16 activate", "place 16 0 0 640 480".
+std::string describe(const Request& request);
+inline std::ostream& operator<<(std::ostream& out, const Request& request) {
+    return out << describe(request);
+}
 
 class HeadlessDisplay : public platform::DisplayDriver {
   public:
@@ -97,10 +134,9 @@ class HeadlessDisplay : public platform::DisplayDriver {
     const SimWindow* window(HWND handle) const;
     HWND focus_top_level() const { return focus_; }
     bool pointer_hidden() const { return pointer_hidden_; }
-    // One line per request, e.g. "show 16 activate", "topmost 16 on",
-    // "pointer hidden".
-    const std::vector<std::string>& requests() const { return requests_; }
-    void clear_requests() { requests_.clear(); }
+    const std::vector<Request>& requests() const { return requests_; }
+    // Forgets the requests recorded so far.
+    void clear() { requests_.clear(); }
 
   private:
     SimWindow* find(HWND handle);
@@ -116,7 +152,7 @@ class HeadlessDisplay : public platform::DisplayDriver {
     void expose_tree(HWND handle);
     void set_focus_to(HWND top_level);
     void key(platform::DisplayEvent::Kind kind, int virtual_key, int scan_code, bool extended);
-    void record(std::string line) { requests_.push_back(std::move(line)); }
+    void record(Request request) { requests_.push_back(request); }
     void push(platform::DisplayEvent event) { events_.push_back(event); }
 
     platform::ScreenSize screen_;
@@ -125,15 +161,12 @@ class HeadlessDisplay : public platform::DisplayDriver {
     HWND next_handle_ = 0x10;
     std::map<HWND, SimWindow> windows_;
     std::deque<platform::DisplayEvent> events_;
-    std::vector<std::string> requests_;
+    std::vector<Request> requests_;
     std::int64_t clock_ms_ = 1000;
     POINT pointer_{};
     bool pointer_hidden_ = false;
     HWND focus_ = 0;
     HWND reported_active_ = 0;
 };
-
-// Makes a headless display, installs it as the display driver and returns it.
-HeadlessDisplay& install_headless_display(int width = 1024, int height = 768);
 
 }  // namespace velmarin::headless

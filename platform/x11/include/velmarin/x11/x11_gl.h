@@ -26,13 +26,12 @@ class X11GlDriver : public platform::GlDriver {
     X11GlDriver& operator=(const X11GlDriver&) = delete;
 
     // A window's formats: the usable GLX visuals of its screen, its own first.
-    std::vector<platform::PixelFormatDescription> pixel_formats(std::uint32_t window) override;
-    std::optional<platform::PixelFormatDescription> pixel_format(std::uint32_t window,
-                                                                 int format) override;
-    bool bind_format(std::uint32_t window, int format) override;
-    std::uint32_t create_context(std::uint32_t window, int format) override;
-    bool make_current(std::uint32_t window, std::uint32_t context) override;
-    bool swap_buffers(std::uint32_t window) override;
+    std::vector<platform::PixelFormatDescription> pixel_formats(HWND window) override;
+    std::optional<platform::PixelFormatDescription> pixel_format(HWND window, int format) override;
+    bool bind_format(HWND window, int format) override;
+    std::uint32_t create_context(HWND window, int format) override;
+    bool make_current(HWND window, std::uint32_t context) override;
+    bool swap_buffers(HWND window) override;
     bool gl_current() override;
 
   private:

@@ -79,25 +79,34 @@ void Snapshot::keep_if_asked(const std::string& name) const {
 Snapshot snapshot(Display* display, Window window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    return snapshot(display, window, 0, 0, attributes.width, attributes.height);
+}
+
+Snapshot snapshot(Display* display, Window window, int x, int y, int width, int height) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         throw std::runtime_error("XGetImage failed");
     }
-    Snapshot shot{attributes.width, attributes.height, {}};
-    shot.pixels.reserve(static_cast<std::size_t>(shot.width) *
-                        static_cast<std::size_t>(shot.height));
+    Snapshot shot{width, height, {}};
+    shot.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const Visual* visual = attributes.visual;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            shot.pixels.push_back(Rgb{channel_value(pixel, visual->red_mask),
-                                      channel_value(pixel, visual->green_mask),
-                                      channel_value(pixel, visual->blue_mask)});
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long value = XGetPixel(image, column, row);
+            shot.pixels.push_back(Rgb{channel_value(value, visual->red_mask),
+                                      channel_value(value, visual->green_mask),
+                                      channel_value(value, visual->blue_mask)});
         }
     }
     XDestroyImage(image);
     return shot;
+}
+
+Rgb pixel(Display* display, Window window, int x, int y) {
+    return snapshot(display, window, x, y, 1, 1).at(0, 0);
 }
 
 void tap_keycode(Display* display, unsigned keycode, bool shift, bool control) {

@@ -43,9 +43,14 @@ struct Snapshot {
     void keep_if_asked(const std::string& name) const;
 };
 
+// The whole window, or the part of it at (x, y) of the given size.
 Snapshot snapshot(Display* display, Window window);
+Snapshot snapshot(Display* display, Window window, int x, int y, int width, int height);
+// The colour the X server shows at (x, y) of the window.
+platform::Rgb pixel(Display* display, Window window, int x, int y);
 
-// One key press and release; with `shift` the Shift key is held.
+// One key press and release; with `shift` the Shift key is held, with
+// `control` the Control key.
 void tap_keycode(Display* display, unsigned keycode, bool shift = false, bool control = false);
 void tap(Display* display, unsigned long keysym, bool shift = false, bool control = false);
 // Printable ASCII, with Shift for the characters that need it.
