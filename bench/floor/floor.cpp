@@ -208,8 +208,17 @@ int main(int argc, char** argv) {
     if (display == nullptr) fail("no X display");
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
-    int attributes[] = {GLX_RGBA,     GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 24, GLX_RED_SIZE, 8,
-                        GLX_GREEN_SIZE, 8,              GLX_BLUE_SIZE,  8,  None};
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_DEPTH_SIZE,
+                        24,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        None};
     XVisualInfo* visual = glXChooseVisual(display, screen, attributes);
     if (visual == nullptr) fail("no GLX visual");
     const int width = DisplayWidth(display, screen);
@@ -218,10 +227,10 @@ int main(int argc, char** argv) {
     window_attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
     window_attributes.background_pixmap = None;
     window_attributes.event_mask = ExposureMask;
-    const Window window = XCreateWindow(
-        display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-        visual->depth, InputOutput, visual->visual, CWColormap | CWBackPixmap | CWEventMask,
-        &window_attributes);
+    const Window window =
+        XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
+                      CWColormap | CWBackPixmap | CWEventMask, &window_attributes);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()),

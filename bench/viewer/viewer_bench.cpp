@@ -185,7 +185,10 @@ void BM_ClearAndSwapBuffers(benchmark::State& state) {
         SwapBuffers(form.Picture1.hDC());
     });
 }
-BENCHMARK(BM_ClearAndSwapBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ClearAndSwapBuffers)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The path of the mouse look, the arrow keys and the tour's turns.
 void BM_LightRedraw(benchmark::State& state) {
@@ -274,8 +277,8 @@ void BM_TextureLoadSteps(benchmark::State& state) {
             forms::SavePicture(held, velmarin::viewer::kScratchFile, written);
         },
         [&] {
-            picture = velmarin::viewer::read_scratch_picture(
-                velmarin::viewer::kScratchFile, forms::FreeFile(), std::move(written));
+            picture = velmarin::viewer::read_scratch_picture(velmarin::viewer::kScratchFile,
+                                                             forms::FreeFile(), std::move(written));
         },
         [&] {
             glGenTextures(1, &name);

@@ -1,5 +1,3 @@
-#include "velmarin/x11/install.h"
-
 #include <memory>
 
 #include "velmarin/platform/dialog.h"
@@ -8,6 +6,7 @@
 #include "velmarin/platform/gl_driver.h"
 #include "velmarin/platform/paint.h"
 #include "velmarin/x11/display.h"
+#include "velmarin/x11/install.h"
 #include "velmarin/x11/x11_dialog.h"
 #include "velmarin/x11/x11_gl.h"
 #include "velmarin/x11/x11_paint.h"

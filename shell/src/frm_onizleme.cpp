@@ -61,8 +61,7 @@ FrmÖnizleme::FrmÖnizleme()
     Label1[3] = std::make_unique<forms::Label>(
         Picture1, card_line("Ekran Koruyucu", 480, 720, 1305, 225, vbWhite, times(9.75f)));
     Label1[4] = std::make_unique<forms::Label>(
-        Picture1, card_line("velmarin.test", 240, 1320, 1635, 330, vbRed,
-                            times(14.25f, true)));
+        Picture1, card_line("velmarin.test", 240, 1320, 1635, 330, vbRed, times(14.25f, true)));
     Label1[5] = std::make_unique<forms::Label>(
         Picture1, card_line("( Ver.1.0.0.3 )", 600, 960, 1020, 225, vbWhite, times(9.75f)));
     Timer1.Tick = [this] { Timer1_Timer(); };

@@ -1,8 +1,8 @@
-#include <cstddef>
+#include "velmarin/platform/wintypes.h"
 
 #include <gtest/gtest.h>
 
-#include "velmarin/platform/wintypes.h"
+#include <cstddef>
 
 // The records are read from files and handed to routines byte for byte, so
 // their field offsets must be those of the Windows layouts.

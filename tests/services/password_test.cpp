@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -343,7 +343,9 @@ TEST_F(PasswordProvider, AChangeNeverOverwritesAPasswordItWasNotCheckedAgainst) 
         DialogResult second;               // the one that opens and closes meanwhile
     };
     const Case cases[] = {
-        {"no password when the dialog opened", {}, ok({"first", "first"}),
+        {"no password when the dialog opened",
+         {},
+         ok({"first", "first"}),
          ok({"second", "second"})},
         {"checked against an old password",
          {ok({"old", "old"})},

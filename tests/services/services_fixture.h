@@ -33,8 +33,8 @@ class ServicesFolder : public ::testing::Test {
         std::filesystem::create_directories(registry_.parent_path());
         std::filesystem::permissions(registry_.parent_path(), std::filesystem::perms::owner_all);
         std::ofstream(registry_, std::ios::binary) << text;
-        std::filesystem::permissions(registry_, std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            registry_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     std::string registry_text() const {
         std::ifstream in(registry_, std::ios::binary);

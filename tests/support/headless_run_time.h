@@ -19,7 +19,7 @@
 namespace velmarin::test {
 
 class HeadlessRunTime : public ::testing::Test {
-protected:
+  protected:
     explicit HeadlessRunTime(std::unique_ptr<headless::HeadlessGlDriver> gl =
                                  std::make_unique<headless::HeadlessGlDriver>())
         : gl_driver_(std::move(gl)) {}
@@ -68,7 +68,7 @@ protected:
     std::optional<ScratchFolder> scratch;
     std::filesystem::path drive_c;
 
-private:
+  private:
     std::unique_ptr<headless::HeadlessGlDriver> gl_driver_;
 };
 

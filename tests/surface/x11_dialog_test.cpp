@@ -254,26 +254,24 @@ TEST_F(X11Dialog, AFullFieldRefusesMoreAndSaysSo) {
     const std::string full(platform::kMaxFieldBytes, 'a');
     std::vector<std::string> notices;
     const auto seen = [&](const Shown& s) { notices.push_back(s.notice); };
-    const DialogResult result = run(
-        sign_in_dialog(),
-        {[&](Display* d, Display*, const Shown& s) {
-             seen(s);
-             tap(d, XK_Tab);
-             type_ascii(d, full);
-         },
-         [&](Display* d, Display*, const Shown& s) {
-             seen(s);
-             type_ascii(d, "b");
-         },
-         [&](Display* d, Display*, const Shown& s) {
-             seen(s);
-             tap(d, XK_BackSpace);
-         },
-         [&](Display* d, Display*, const Shown& s) {
-             seen(s);
-             type_ascii(d, "c");
-             tap(d, XK_Return);
-         }});
+    const DialogResult result = run(sign_in_dialog(), {[&](Display* d, Display*, const Shown& s) {
+                                                           seen(s);
+                                                           tap(d, XK_Tab);
+                                                           type_ascii(d, full);
+                                                       },
+                                                       [&](Display* d, Display*, const Shown& s) {
+                                                           seen(s);
+                                                           type_ascii(d, "b");
+                                                       },
+                                                       [&](Display* d, Display*, const Shown& s) {
+                                                           seen(s);
+                                                           tap(d, XK_BackSpace);
+                                                       },
+                                                       [&](Display* d, Display*, const Shown& s) {
+                                                           seen(s);
+                                                           type_ascii(d, "c");
+                                                           tap(d, XK_Return);
+                                                       }});
     EXPECT_EQ(result.button, 0);
     EXPECT_EQ(result.values[1], full.substr(1) + "c");
     ASSERT_EQ(notices.size(), 4u);

@@ -18,22 +18,22 @@
 namespace velmarin::viewer {
 namespace {
 
-using test::GlCall;
 using test::gl_calls;
+using test::GlCall;
 
 struct Vertex {
     float s, t, x, y, z;
 };
 
 class SphereTest : public test::HeadlessRunTime {
-protected:
-  SphereTest() : HeadlessRunTime(std::make_unique<test::RecordingGl>()) {}
+  protected:
+    SphereTest() : HeadlessRunTime(std::make_unique<test::RecordingGl>()) {}
 
-  void SetUp() override {
-      HeadlessRunTime::SetUp();
-      form = &forms::instance<Form1>();
-      form->Load();
-      gl_calls().clear();
+    void SetUp() override {
+        HeadlessRunTime::SetUp();
+        form = &forms::instance<Form1>();
+        form->Load();
+        gl_calls().clear();
     }
 
     // The vertices of the calls recorded, each with the texture point given
@@ -114,7 +114,9 @@ TEST_F(SphereTest, VerticesLieWhereTheViewExpectsThem) {
     const Case cases[] = {
         {"band 0 column 0, upper edge", at(0, 0, true), {0, 0.03125f, 784.137f, -7961.478f, 0}},
         {"band 0 column 0, the south pole", at(0, 0, false), {0, 0, 0, -8000, 0}},
-        {"band 16 column 48, the start view's centre", at(16, 48, false), {0.75f, 0.5f, 0, 0, -8000}},
+        {"band 16 column 48, the start view's centre",
+         at(16, 48, false),
+         {0.75f, 0.5f, 0, 0, -8000}},
         {"band 31 column 0, the north pole", at(31, 0, true), {0, 1, 0, 8000, 0}},
         {"column 16 on the equator looks along +z", at(16, 16, false), {0.25f, 0.5f, 0, 0, 8000}},
     };
@@ -159,8 +161,8 @@ TEST_F(SphereTest, EachRedrawMakesItsOwnCallsAndFrames) {
     const std::vector<std::string> model_view_and_paint = join({model_view, paint});
     const Case cases[] = {
         {"a light redraw replays the list once", &Form1::LightRedraw, light},
-        {"a full redraw paints with the old projection, then with the new",
-         &Form1::FullRedraw, full},
+        {"a full redraw paints with the old projection, then with the new", &Form1::FullRedraw,
+         full},
         {"otoc paints once", &Form1::otoc, model_view_and_paint},
         {"Pohled only sets the viewport and projection", &Form1::Pohled, projection},
     };
@@ -228,9 +230,9 @@ TEST_F(SphereTest, TheWheelStepsTheFieldOfViewByFourWithinItsBounds) {
         {100, std::vector<std::int32_t>(11, away), {96, 92, 88, 84, 80, 76, 72, 68, 64, 60, 60}},
         {119, {toward}, {120}},
         {62, {away}, {60}},
-        {100, {0}, {96}},                                       // no distance narrows
+        {100, {0}, {96}},                                        // no distance narrows
         {100, {static_cast<std::int32_t>(0xFF100000u)}, {104}},  // -240 widens by 4 only
-        {100, {(120 << 16) | 0xFFFF}, {96}},                    // the low word plays no part
+        {100, {(120 << 16) | 0xFFFF}, {96}},                     // the low word plays no part
     };
     for (const Case& c : cases) {
         form->FieldOfView = c.start;

@@ -8,9 +8,13 @@ namespace Fare {
 
 POINT CursorPoint{0, 0};
 
-void ReadCursor() { GetCursorPos(&CursorPoint); }
+void ReadCursor() {
+    GetCursorPos(&CursorPoint);
+}
 
-void PlaceCursor(const LONG& x, const LONG& y) { SetCursorPos(x, y); }
+void PlaceCursor(const LONG& x, const LONG& y) {
+    SetCursorPos(x, y);
+}
 
 }  // namespace Fare
 
@@ -36,10 +40,14 @@ LONG CursorY() {
 
 namespace FareGösterGizle {
 
-void HidePointer() { ShowCursor(0); }
+void HidePointer() {
+    ShowCursor(0);
+}
 
 // Any value but 0 asks to show.
-void ShowPointer() { ShowCursor(-1); }
+void ShowPointer() {
+    ShowCursor(-1);
+}
 
 }  // namespace FareGösterGizle
 

@@ -57,9 +57,11 @@ Form1::Form1()
     Picture1.Paint = [this] { Picture1_Paint(); };
     // The six picture boxes share one keyboard and one mouse look, so a key
     // or a movement acts the same whichever box receives it.
-    for (forms::PictureBox* box : {&Picture1, &Picture2, &Foto_Orta_Mesaj, &Foto_Dusuk_Mesaj,
-                                   &Foto_Kucuk, &Foto_Buyuk}) {
-        box->KeyDown = [this](Integer& KeyCode, Integer& Shift) { picture_KeyDown(KeyCode, Shift); };
+    for (forms::PictureBox* box :
+         {&Picture1, &Picture2, &Foto_Orta_Mesaj, &Foto_Dusuk_Mesaj, &Foto_Kucuk, &Foto_Buyuk}) {
+        box->KeyDown = [this](Integer& KeyCode, Integer& Shift) {
+            picture_KeyDown(KeyCode, Shift);
+        };
         box->MouseMove = [this](Integer& Button, Integer& Shift, Single& X, Single& Y) {
             picture_MouseMove(Button, Shift, X, Y);
         };
@@ -101,11 +103,17 @@ void Form1::Form_Activate() {
     Picture1.SetFocus();
 }
 
-void Form1::Form_Deactivate() { ExitViewer(); }
+void Form1::Form_Deactivate() {
+    ExitViewer();
+}
 
-void Form1::Form_Unload(Integer& /*Cancel*/) { ExitViewer(); }
+void Form1::Form_Unload(Integer& /*Cancel*/) {
+    ExitViewer();
+}
 
-void Form1::Form_Terminate() { ExitViewer(); }
+void Form1::Form_Terminate() {
+    ExitViewer();
+}
 
 void Form1::ExitViewer() {
     HWND picture = Picture1.hWnd();

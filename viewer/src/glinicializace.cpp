@@ -73,7 +73,9 @@ void HookWheel(const HWND& window) {
     OldWheelProc = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&WheelProc));
 }
 
-void UnhookWheel(const HWND& window) { SetWindowLongA(window, GWL_WNDPROC, OldWheelProc); }
+void UnhookWheel(const HWND& window) {
+    SetWindowLongA(window, GWL_WNDPROC, OldWheelProc);
+}
 
 LRESULT WheelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MOUSEWHEEL) {

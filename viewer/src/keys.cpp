@@ -63,7 +63,9 @@ void apply_soft_light_extras() {
 
 }  // namespace
 
-void Form1::picture_KeyDown(Integer& KeyCode, Integer& /*Shift*/) { key_isle(KeyCode); }
+void Form1::picture_KeyDown(Integer& KeyCode, Integer& /*Shift*/) {
+    key_isle(KeyCode);
+}
 
 void Form1::show_help() {
     Picture2.Left(in_single(in_double(ScaleWidth()) / 2 - 325));

@@ -39,18 +39,21 @@ void Form1::Objekt() {
             const double longitude = (two_pi * j) / kColumns;
             const double s = j / kColumns;
             forms::try_step([&] {
-                glTexCoord2f(static_cast<GLfloat>(s), static_cast<GLfloat>((2 * (i + 1)) / kColumns));
-                glVertex3f(
-                    static_cast<GLfloat>(kScale * (kRadius * (std::cos(upper) * std::cos(longitude)))),
-                    static_cast<GLfloat>(kScale * (kRadius * std::sin(upper))),
-                    static_cast<GLfloat>(kScale * (kRadius * (std::cos(upper) * std::sin(longitude)))));
+                glTexCoord2f(static_cast<GLfloat>(s),
+                             static_cast<GLfloat>((2 * (i + 1)) / kColumns));
+                glVertex3f(static_cast<GLfloat>(
+                               kScale * (kRadius * (std::cos(upper) * std::cos(longitude)))),
+                           static_cast<GLfloat>(kScale * (kRadius * std::sin(upper))),
+                           static_cast<GLfloat>(
+                               kScale * (kRadius * (std::cos(upper) * std::sin(longitude)))));
             });
             forms::try_step([&] {
                 glTexCoord2f(static_cast<GLfloat>(s), static_cast<GLfloat>((2 * i) / kColumns));
-                glVertex3f(
-                    static_cast<GLfloat>(kScale * (kRadius * (std::cos(lower) * std::cos(longitude)))),
-                    static_cast<GLfloat>(kScale * (kRadius * std::sin(lower))),
-                    static_cast<GLfloat>(kScale * (kRadius * (std::cos(lower) * std::sin(longitude)))));
+                glVertex3f(static_cast<GLfloat>(
+                               kScale * (kRadius * (std::cos(lower) * std::cos(longitude)))),
+                           static_cast<GLfloat>(kScale * (kRadius * std::sin(lower))),
+                           static_cast<GLfloat>(
+                               kScale * (kRadius * (std::cos(lower) * std::sin(longitude)))));
             });
         }
         forms::try_step([] { glEnd(); });

@@ -401,7 +401,9 @@ Single ScreenObject::TwipsPerPixelY() const {
 
 // The loop and the end.
 
-int end_status() { return run_time().end_status; }
+int end_status() {
+    return run_time().end_status;
+}
 
 void End(int exit_status) {
     auto& rt = run_time();

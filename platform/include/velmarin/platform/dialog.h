@@ -25,9 +25,9 @@ struct DialogField {
 };
 
 struct DialogSpec {
-    HWND owner = 0;                    // 0 for none; may be a window of another program
-    std::string title;                 // UTF-8
-    std::string text;                  // UTF-8; '\n' breaks lines
+    HWND owner = 0;     // 0 for none; may be a window of another program
+    std::string title;  // UTF-8
+    std::string text;   // UTF-8; '\n' breaks lines
     DialogIcon icon = DialogIcon::none;
     std::vector<DialogField> fields;   // text entries, in order
     std::vector<std::string> buttons;  // the first is the default (Enter); Esc or a close
@@ -40,7 +40,7 @@ struct DialogResult {
 };
 
 class DialogDriver {
-public:
+  public:
     virtual ~DialogDriver() = default;
     // Shows the dialog and returns when the user has answered it. Other
     // windows of the program get no input meanwhile.

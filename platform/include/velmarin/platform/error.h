@@ -31,12 +31,12 @@ enum class ErrorNumber : int {
 };
 
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     RuntimeError(ErrorNumber number, const std::string& description)
         : std::runtime_error(description), number_(number) {}
     ErrorNumber number() const { return number_; }
 
-private:
+  private:
     ErrorNumber number_;
 };
 

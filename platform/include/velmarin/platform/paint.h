@@ -19,7 +19,8 @@ struct Rgb {
 };
 
 struct FontSpec {
-    std::string name = "MS Sans Serif";  // a family name; the driver resolves it to an installed face
+    std::string name =
+        "MS Sans Serif";  // a family name; the driver resolves it to an installed face
     double size_points = 8.25;
     bool bold = false;
     bool italic = false;
@@ -32,7 +33,7 @@ struct TextExtent {
 };
 
 class PaintDriver {
-public:
+  public:
     virtual ~PaintDriver() = default;
     virtual void fill_rect(HWND window, RECT rect, Rgb colour) = 0;
     virtual void draw_line(HWND window, POINT from, POINT to, Rgb colour) = 0;  // both ends drawn

@@ -231,7 +231,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL GetWindowRect(HWND window, RECT* rect);  // screen pixels
 BOOL GetClientRect(HWND window, RECT* rect);  // any window, another program's too
-HWND SetParent(HWND child, HWND newParent);  // 0: top-level again
+HWND SetParent(HWND child, HWND newParent);   // 0: top-level again
 HWND GetParent(HWND window);
 BOOL IsWindow(HWND window);  // any window, another program's too
 // Top-level windows of every program, hidden ones included; the caption is

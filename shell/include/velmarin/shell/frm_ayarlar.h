@@ -6,7 +6,7 @@
 namespace velmarin::shell {
 
 class FrmAyarlar : public forms::Form {
-public:
+  public:
     FrmAyarlar();
 
     forms::PictureBox Picture1;

@@ -10,18 +10,18 @@
 namespace velmarin::shell {
 
 class FrmÖnizleme : public forms::Form {
-public:
+  public:
     FrmÖnizleme();
 
     forms::Timer Timer1;
     forms::PictureBox Picture1;
     std::array<std::unique_ptr<forms::Label>, 6> Label1;
 
-protected:
+  protected:
     void Form_Load() override;
     void Form_Unload(forms::Integer& Cancel) override;
 
-private:
+  private:
     void Timer1_Timer();
 };
 

@@ -25,7 +25,7 @@ constexpr Single in_single(double result) {
 }
 
 class Form1 : public forms::Form {
-public:
+  public:
     Form1();
 
     // View state. Keys, wheel and tour keep FieldOfView (degrees) and
@@ -92,7 +92,7 @@ public:
     // driver's answer to choose a picture without a matching GL.
     std::optional<std::int32_t> max_texture_size_override;
 
-protected:
+  protected:
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Activate() override;
@@ -100,7 +100,7 @@ protected:
     void Form_Unload(Integer& Cancel) override;
     void Form_Terminate() override;
 
-private:
+  private:
     void Picture1_Paint();
     void picture_KeyDown(Integer& KeyCode, Integer& Shift);
     void picture_MouseMove(Integer& Button, Integer& Shift, Single& X, Single& Y);
