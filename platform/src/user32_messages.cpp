@@ -175,10 +175,16 @@ void pump_driver_events() {
     DisplayEvent e;
     while (state().driver->next_event(e)) handle(e);
     // A termination signal closes the program's windows, as a close from the
-    // desktop would.
-    if (take_termination_request())
-        for (const auto& [handle, w] : state().windows)
-            if (w.parent == 0) post(handle, WM_CLOSE, 0, 0);
+    // desktop would; a program without a window yet ends its message loop.
+    if (take_termination_request()) {
+        bool closing = false;
+        for (const auto& [handle, w] : state().windows) {
+            if (w.parent != 0) continue;
+            post(handle, WM_CLOSE, 0, 0);
+            closing = true;
+        }
+        if (!closing) PostQuitMessage(0);
+    }
 }
 
 void move_focus(HWND window) {

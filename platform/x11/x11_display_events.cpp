@@ -44,12 +44,12 @@ Window subject_of(const XEvent& e) {
     }
 }
 
-// Peeks at the events waiting in the queue, taking none out.
 struct DestroyedSearch {
     Window window;
     bool found = false;
 };
 
+// Peeks at the events waiting in the queue, taking none out.
 Bool note_destruction(::Display*, XEvent* e, XPointer search) {
     auto* s = reinterpret_cast<DestroyedSearch*>(search);
     if (e->type == DestroyNotify && e->xdestroywindow.window == s->window) s->found = true;

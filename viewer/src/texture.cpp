@@ -70,8 +70,9 @@ ScratchPicture read_scratch_picture(const std::string& path, forms::Integer file
     try_step([&] { file_length = forms::LOF(file_number); });
     try_step([&] { pixel_bytes = whole_picture_bytes(info_header, file_length); });
     try_step([&] {
+        // The read below fills every byte: the memory needs no clearing.
         picture.pixels = std::move(memory);
-        picture.pixels.assign(static_cast<std::size_t>(pixel_bytes), 0);
+        picture.pixels.resize(static_cast<std::size_t>(pixel_bytes));
     });
     // Read from the current position, byte 54: the file header's offset to
     // the pixels is not consulted.

@@ -120,9 +120,9 @@ void draw_sunken_border(platform::PaintDriver& paint, HWND window, int width, in
 }
 
 void draw_label(platform::PaintDriver& paint, const ContainerState& surface, LabelState& label) {
-    autosize(label);
     const LabelDesign& d = label.design;
     if (!d.Visible) return;
+    autosize(label);
     const double ux = surface.units_per_pixel_x();
     const double uy = surface.units_per_pixel_y();
     const int x = surface.border() + to_pixels(d.Left, ux);

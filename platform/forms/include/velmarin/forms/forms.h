@@ -219,9 +219,8 @@ class Form : public Container {
 
     // Lifecycle. Show loads first when needed and makes the form the
     // program's active form; Load runs the Load event and leaves the form
-    // hidden; Unload raises
-    // Unload (a nonzero Cancel keeps the form loaded) and destroys the
-    // windows. After End, Unload does nothing.
+    // hidden; Unload raises Unload (a nonzero Cancel keeps the form loaded)
+    // and destroys the windows. After End, Unload does nothing.
     void Show();
     void Load();
     void Unload();

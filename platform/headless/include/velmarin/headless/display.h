@@ -135,7 +135,6 @@ class HeadlessDisplay : public platform::DisplayDriver {
     HWND focus_top_level() const { return focus_; }
     bool pointer_hidden() const { return pointer_hidden_; }
     const std::vector<Request>& requests() const { return requests_; }
-    // Forgets the requests recorded so far.
     void clear() { requests_.clear(); }
 
   private:
