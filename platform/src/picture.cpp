@@ -229,7 +229,12 @@ class TemporaryFile {
         if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
             fail(errno, "cannot create", shown_);
         committed_ = true;
-        if (::close(fd_.release()) != 0) fail(errno, "cannot write", shown_);
+        // A write that fails only at the close leaves no file under the name.
+        if (::close(fd_.release()) != 0) {
+            const int error = errno;
+            ::unlinkat(folder_, name_.c_str(), 0);
+            fail(error, "cannot write", shown_);
+        }
     }
 
   private:

@@ -95,32 +95,14 @@ void remove_stale_temporary(const Place& place) {
     ::unlinkat(place.folder.get(), temporary_name(place.file_name).c_str(), 0);
 }
 
-// Reads the file in the folder. The path is looked at before anything is
-// opened, and the file is opened so that opening cannot wait; what was opened
-// must be what was looked at.
-Document read_file(const Place& place) {
-    const int folder = place.folder.get();
-    const char* name = place.file_name.c_str();
-    struct stat seen {};
-    if (::fstatat(folder, name, &seen, 0) != 0)
-        return errno == ENOENT ? Document::empty() : Document{};
-    if (!S_ISREG(seen.st_mode) || !is_own(seen) ||
-        static_cast<std::uintmax_t>(seen.st_size) > kMaxFileSize) {
-        return Document{};
-    }
-    FileDescriptor file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file) return errno == ENOENT ? Document::empty() : Document{};
-    struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0 || opened.st_dev != seen.st_dev ||
-        opened.st_ino != seen.st_ino || !S_ISREG(opened.st_mode) || !is_own(opened)) {
-        return Document{};
-    }
+// The text of the opened file, read to its end.
+Document read_opened(int file, const struct stat& opened) {
     // The file may grow while it is read; the bound holds all the same.
     std::string text;
     text.reserve(static_cast<std::size_t>(opened.st_size) + 1);
     std::array<char, 65536> chunk{};
     for (;;) {
-        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
+        const ssize_t count = ::read(file, chunk.data(), chunk.size());
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return Document{};
         if (count == 0) break;
@@ -128,6 +110,34 @@ Document read_file(const Place& place) {
         if (text.size() > kMaxFileSize) return Document{};
     }
     return Document::parse(text);
+}
+
+// Reads the file in the folder. The path is looked at before anything is
+// opened, and the file is opened so that opening cannot wait; what was opened
+// must be what was looked at. A writer may rename its new file into place
+// between the look and the open: then the read looks once more.
+Document read_file(const Place& place) {
+    const int folder = place.folder.get();
+    const char* name = place.file_name.c_str();
+    for (int look = 0;; ++look) {
+        struct stat seen {};
+        if (::fstatat(folder, name, &seen, 0) != 0)
+            return errno == ENOENT ? Document::empty() : Document{};
+        if (!S_ISREG(seen.st_mode) || !is_own(seen) ||
+            static_cast<std::uintmax_t>(seen.st_size) > kMaxFileSize) {
+            return Document{};
+        }
+        FileDescriptor file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file) return errno == ENOENT ? Document::empty() : Document{};
+        struct stat opened {};
+        if (::fstat(file.get(), &opened) != 0) return Document{};
+        if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+            if (look == 0) continue;
+            return Document{};
+        }
+        if (!S_ISREG(opened.st_mode) || !is_own(opened)) return Document{};
+        return read_opened(file.get(), opened);
+    }
 }
 
 // Writes the document as the new file and renames it over the old one; on
