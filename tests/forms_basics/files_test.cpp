@@ -168,8 +168,10 @@ TEST_F(DriveC, ALinkPlantedAsTheFileIsNotFollowed) {
     EXPECT_EQ(read_file(victim), (std::vector<std::uint8_t>{9, 9}));
 }
 
-// A link planted where a folder of drive C belongs: every statement that goes
-// through it fails, and what lies in the link's target stays as it was.
+// A link planted where a folder of drive C belongs, or where drive C's own
+// folder belongs: every statement that goes through it fails, and what lies
+// in the link's target stays as it was. Drive C as a link to a folder of the
+// user's is refused although that folder would pass the owner and mode check.
 TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     const fs::path elsewhere = base_ / "elsewhere";
     fs::create_directories(elsewhere / "empty");
@@ -180,10 +182,12 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     fs::create_directory(root_ / "Real");
     fs::create_directory_symlink(elsewhere, root_ / "Real" / "Deeper");
     write_file(root_ / "velmarin.exe", {3});
+    fs::create_directory_symlink(root_, base_ / "linked");
 
     struct Case {
         const char* what;
         void (*statement)();
+        const char* drive_c = "C";  // the folder VELMARIN_DRIVE_C names, under base_
     };
     const Case cases[] = {
         {"Kill", [] { Kill("C:\\Qelvard\\panorama.bmp"); }},
@@ -194,10 +198,20 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
         {"OpenBinary of a new file", [] { OpenBinary("C:\\Qelvard\\new.bmp", 1); }},
         {"FileCopy from", [] { FileCopy("C:\\Qelvard\\velmarin.exe", "C:\\copy.exe"); }},
         {"FileCopy to", [] { FileCopy("C:\\velmarin.exe", "C:\\Qelvard\\velmarin.exe"); }},
+        {"drive C a link", [] { platform::drive_c_root(); }, "linked"},
+        {"Kill, drive C a link", [] { Kill("C:\\velmarin.exe"); }, "linked"},
+        {"MkDir, drive C a link", [] { MkDir("C:\\new"); }, "linked"},
+        {"OpenBinary, drive C a link", [] { OpenBinary("C:\\velmarin.exe", 1); }, "linked"},
+        {"FileCopy, drive C a link", [] { FileCopy("C:\\velmarin.exe", "C:\\copy.exe"); },
+         "linked"},
+        {"Kill, drive C a link named with a closing /", [] { Kill("C:\\velmarin.exe"); },
+         "linked/"},
     };
     for (const Case& c : cases) {
+        ::setenv("VELMARIN_DRIVE_C", (base_.path().string() + "/" + c.drive_c).c_str(), 1);
         expect_error(ErrorNumber::path_not_found, c.what, c.statement);
     }
+    ::setenv("VELMARIN_DRIVE_C", root_.c_str(), 1);
     // The link itself is neither a folder to remove nor a file to delete.
     expect_error(ErrorNumber::path_not_found, "RmDir of the link", [] { RmDir("C:\\Qelvard"); });
     expect_error(ErrorNumber::file_not_found, "Kill of the link", [] { Kill("C:\\Qelvard"); });
@@ -211,6 +225,8 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     EXPECT_EQ(read_file(elsewhere / "velmarin.exe"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_TRUE(fs::is_symlink(root_ / "Qelvard"));
     EXPECT_FALSE(fs::exists(root_ / "copy.exe"));
+    EXPECT_FALSE(fs::exists(root_ / "new"));
+    EXPECT_EQ(read_file(root_ / "velmarin.exe"), std::vector<std::uint8_t>{3});
 }
 
 // A BMP's headers read field by field and as a block, then a read that runs
