@@ -1,11 +1,15 @@
 #include "velmarin/forms/files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,12 +294,78 @@ TEST_F(DriveC, WritesWhereNoFolderCanBeFailWithTheErrorType) {
                  [] { OpenBinary("C:\\Missing\\x", 1); });
 }
 
+// What a folder its owner may only read refuses with permission_denied.
+struct Refusal {
+    const char* what;
+    void (*statement)();
+};
+const Refusal kReadOnlyRefusals[] = {
+    {"open", [] { OpenBinary("C:\\Locked\\x", 1); }},
+    {"MkDir", [] { MkDir("C:\\Locked\\x"); }},
+};
+constexpr int kLockFailed = 1 << 6;  // the folder could not be made and locked
+constexpr int kNotRun = 255;         // the check did not run to its end as nobody
+
+// Makes C:\Locked read-only and returns a bit for each refusal that does not
+// come, so that a child process can hand the result back as its exit status.
+int missing_read_only_refusals() {
+    try {
+        MkDir("C:\\Locked");
+        fs::permissions(platform::map_windows_path("C:\\Locked"),
+                        fs::perms::owner_read | fs::perms::owner_exec);
+    } catch (...) {
+        return kLockFailed;
+    }
+    int missing = 0;
+    for (std::size_t i = 0; i < std::size(kReadOnlyRefusals); ++i) {
+        try {
+            kReadOnlyRefusals[i].statement();
+            missing |= 1 << i;
+        } catch (const RuntimeError& error) {
+            if (error.number() != ErrorNumber::permission_denied) missing |= 1 << i;
+        }
+    }
+    return missing;
+}
+
+// Runs check in a child process with nobody's ids, since permission bits do
+// not stop the superuser, and returns its exit status (kNotRun when it could
+// not become nobody or did not end normally). The child leaves with _exit, so
+// that nothing of the parent's (the test framework's report, the leak check)
+// runs twice; folder becomes nobody's so that the child can work in it.
+int exit_status_as_nobody(const fs::path& folder, int (*check)()) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return kNotRun;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(kNotRun);
+        int status = kNotRun;
+        try {
+            status = check();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return kNotRun;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(DriveC, WritesIntoAReadOnlyFolderFail) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
-    MkDir("C:\\Locked");
-    fs::permissions(root_ / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
-    expect_error(ErrorNumber::permission_denied, "open", [] { OpenBinary("C:\\Locked\\x", 1); });
-    expect_error(ErrorNumber::permission_denied, "MkDir", [] { MkDir("C:\\Locked\\x"); });
+    const int missing = ::geteuid() != 0
+                            ? missing_read_only_refusals()
+                            : exit_status_as_nobody(base_.path(), missing_read_only_refusals);
+    ASSERT_NE(missing, kNotRun) << "the check could not run as nobody";
+    ASSERT_EQ(missing & kLockFailed, 0) << "C:\\Locked could not be made and locked; can nobody "
+                                           "reach the temporary folder?";
+    for (std::size_t i = 0; i < std::size(kReadOnlyRefusals); ++i) {
+        EXPECT_EQ(missing & (1 << i), 0) << kReadOnlyRefusals[i].what << ": no permission error";
+    }
 }
 
 TEST_F(DriveC, FileCopyReplacesTheDestinationWhole) {
