@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "driver_slot.h"
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/refusal.h"
 
@@ -30,7 +31,7 @@ constexpr HPALETTE kDefaultPalette = 1;
 // The process-wide state of the GL half: everything here belongs to the
 // installed driver and is forgotten with it.
 struct GlState {
-    std::unique_ptr<GlDriver> driver;
+    DriverSlot<GlDriver> driver{"no GL driver is installed"};
     std::map<HDC, int> pixel_formats;      // 1-based, per window
     std::map<HGLRC, int> context_formats;  // the format each context draws with
     HGLRC current = 0;
@@ -136,7 +137,7 @@ FrameRecord read_frame(HDC hdc) {
     record.context = s.current;
     // GL calls without a current context do nothing, so the state is read only
     // where the driver has a real one.
-    if (s.driver && s.driver->gl_current()) {
+    if (s.driver.installed() && s.driver.get().gl_current()) {
         record.gl_state_read = true;
         glGetIntegerv(GL_VIEWPORT, record.viewport.data());
         glGetFloatv(GL_PROJECTION_MATRIX, record.projection.data());
@@ -198,16 +199,15 @@ PIXELFORMATDESCRIPTOR describe_pixel_format(const PixelFormatDescription& f) {
 void install_gl_driver(std::unique_ptr<GlDriver> driver) {
     // The old driver goes first, so that its contexts are gone before the new one starts.
     state() = GlState{};
-    state().driver = std::move(driver);
+    state().driver.install(std::move(driver));
 }
 
 GlDriver& gl_driver() {
-    if (!state().driver) throw RuntimeError(ErrorNumber::unsupported, "no GL driver is installed");
-    return *state().driver;
+    return state().driver.get();
 }
 
 bool has_gl_driver() {
-    return state().driver != nullptr;
+    return state().driver.installed();
 }
 
 std::vector<FrameRecord> frame_log() {
@@ -242,7 +242,7 @@ using namespace velmarin::platform;
 
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
     auto& s = state();
-    if (!ppfd || !s.driver) {
+    if (!ppfd || !s.driver.installed()) {
         return fail_loudly("ChoosePixelFormat",
                            ppfd ? "no GL driver is installed" : "no request given", 0);
     }
@@ -251,20 +251,21 @@ int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
                            "drawing to bitmaps and through GDI is not supported", 0);
     // The window's own configuration, listed first where the driver can,
     // needs no other described when it meets the request.
-    if (const auto first = s.driver->pixel_format(hdc, 0); first && wins_outright(*first, *ppfd))
+    if (const auto first = s.driver.get().pixel_format(hdc, 0);
+        first && wins_outright(*first, *ppfd))
         return 1;
-    return choose_pixel_format(s.driver->pixel_formats(hdc), *ppfd);
+    return choose_pixel_format(s.driver.get().pixel_formats(hdc), *ppfd);
 }
 
 BOOL SetPixelFormat(HDC hdc, int iPixelFormat, const PIXELFORMATDESCRIPTOR*) {
     auto& s = state();
-    if (!s.driver) {
+    if (!s.driver.installed()) {
         return fail_loudly("SetPixelFormat", "no GL driver is installed", FALSE);
     }
     const int current = pixel_format_of(hdc);
     if (current != 0 && current != iPixelFormat) return FALSE;
-    if (iPixelFormat < 1 || !s.driver->pixel_format(hdc, iPixelFormat - 1)) return FALSE;
-    if (!s.driver->bind_format(hdc, iPixelFormat - 1)) return FALSE;
+    if (iPixelFormat < 1 || !s.driver.get().pixel_format(hdc, iPixelFormat - 1)) return FALSE;
+    if (!s.driver.get().bind_format(hdc, iPixelFormat - 1)) return FALSE;
     s.pixel_formats[hdc] = iPixelFormat;
     return TRUE;
 }
@@ -275,10 +276,10 @@ int GetPixelFormat(HDC hdc) {
 
 int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCRIPTOR* ppfd) {
     auto& s = state();
-    if (!s.driver) {
+    if (!s.driver.installed()) {
         return fail_loudly("DescribePixelFormat", "no GL driver is installed", 0);
     }
-    const auto formats = s.driver->pixel_formats(hdc);
+    const auto formats = s.driver.get().pixel_formats(hdc);
     const int count = static_cast<int>(formats.size());
     if (!ppfd) return count;
     const auto* format = format_of(formats, iPixelFormat);
@@ -291,8 +292,8 @@ int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCR
 BOOL SwapBuffers(HDC hdc) {
     auto& s = state();
     FrameRecord record = read_frame(hdc);
-    const bool can_swap = s.driver && pixel_format_of(hdc) != 0;
-    record.swapped = can_swap && s.driver->swap_buffers(hdc) ? TRUE : FALSE;
+    const bool can_swap = s.driver.installed() && pixel_format_of(hdc) != 0;
+    record.swapped = can_swap && s.driver.get().swap_buffers(hdc) ? TRUE : FALSE;
     append_bounded(s.frames, record, kFrameLogCapacity);
     return record.swapped;
 }
@@ -328,8 +329,8 @@ UINT RealizePalette(HDC hdc) {
     // Only a format that needs a palette maps entries; true colour shows
     // colours directly.
     bool needs_palette = false;
-    if (s.driver) {
-        if (const auto f = s.driver->pixel_format(hdc, pixel_format_of(hdc) - 1))
+    if (s.driver.installed()) {
+        if (const auto f = s.driver.get().pixel_format(hdc, pixel_format_of(hdc) - 1))
             needs_palette = describe_pixel_format(*f).dwFlags & PFD_NEED_PALETTE;
     }
     const UINT mapped = needs_palette ? static_cast<UINT>(entries.size()) : 0;
@@ -339,33 +340,33 @@ UINT RealizePalette(HDC hdc) {
 
 HGLRC wglCreateContext(HDC hdc) {
     auto& s = state();
-    if (!s.driver) {
+    if (!s.driver.installed()) {
         return fail_loudly("wglCreateContext", "no GL driver is installed", 0);
     }
     const int format = pixel_format_of(hdc);
     if (format == 0) return 0;
-    const HGLRC context = s.driver->create_context(hdc, format - 1);
+    const HGLRC context = s.driver.get().create_context(hdc, format - 1);
     if (context != 0) s.context_formats[context] = format;
     return context;
 }
 
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     auto& s = state();
-    if (!s.driver) {
+    if (!s.driver.installed()) {
         return fail_loudly("wglMakeCurrent", "no GL driver is installed", FALSE);
     }
     if (hglrc == 0) {
         s.current = 0;
-        return s.driver->make_current(0, 0) ? TRUE : FALSE;
+        return s.driver.get().make_current(0, 0) ? TRUE : FALSE;
     }
     const auto context = s.context_formats.find(hglrc);
     const bool fits = context != s.context_formats.end() && context->second == pixel_format_of(hdc);
-    if (fits && s.driver->make_current(hdc, hglrc)) {
+    if (fits && s.driver.get().make_current(hdc, hglrc)) {
         s.current = hglrc;
         return TRUE;
     }
     // A failed call leaves no context current.
-    s.driver->make_current(0, 0);
+    s.driver.get().make_current(0, 0);
     s.current = 0;
     return FALSE;
 }

@@ -49,6 +49,50 @@ std::filesystem::path default_drive_c() {
     return home_directory() / ".local" / "share" / "velmarin" / "C";
 }
 
+// The folder drive C maps to, as configured, with no closing separator: a
+// path that ends in one would have its last link followed by every open.
+std::filesystem::path drive_c_path() {
+    std::filesystem::path root;
+    if (const char* configured = std::getenv("VELMARIN_DRIVE_C");
+        configured != nullptr && configured[0] != '\0') {
+        if (configured[0] != '/') raise_path_not_found("VELMARIN_DRIVE_C must be an absolute path");
+        root = std::filesystem::path(configured).lexically_normal();
+    } else {
+        root = default_drive_c();
+    }
+    if (!root.has_filename()) root = root.parent_path();
+    return root;
+}
+
+// Opens drive C's folder, making it first (mode 0700) when it is missing.
+// The folder is opened once and never through a link in its place, and its
+// owner and mode are checked on what was opened: a link swapped in after a
+// check by path cannot aim the statements, which all go on from this
+// descriptor, at another folder. mkdir does not follow a link in its place
+// either, so one planted before the folder is made is refused by the open.
+FileDescriptor open_drive_c(const std::filesystem::path& root) {
+    create_private_directories(root.parent_path());
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create drive C", root);
+    }
+    FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        if (errno == ELOOP)
+            raise_path_not_found("a link stands where drive C belongs: " + root.string());
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", root);
+    }
+    struct stat status {};
+    if (::fstat(folder.get(), &status) != 0) {
+        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", root);
+    }
+    if (!is_private_directory(status)) {
+        throw RuntimeError(
+            ErrorNumber::permission_denied,
+            "drive C: " + root.string() + " must belong to this user with mode 0700");
+    }
+    return folder;
+}
+
 }  // namespace
 
 std::filesystem::path home_directory() {
@@ -64,24 +108,8 @@ std::filesystem::path home_directory() {
 }
 
 std::filesystem::path drive_c_root() {
-    std::filesystem::path root;
-    if (const char* configured = std::getenv("VELMARIN_DRIVE_C");
-        configured != nullptr && configured[0] != '\0') {
-        if (configured[0] != '/') raise_path_not_found("VELMARIN_DRIVE_C must be an absolute path");
-        root = configured;
-    } else {
-        root = default_drive_c();
-    }
-    create_private_directories(root);
-    struct stat status {};
-    if (::stat(root.c_str(), &status) != 0) {
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", root);
-    }
-    if (!is_private_directory(status)) {
-        throw RuntimeError(
-            ErrorNumber::permission_denied,
-            "drive C: " + root.string() + " must belong to this user with mode 0700");
-    }
+    const std::filesystem::path root = drive_c_path();
+    open_drive_c(root);
     return root;
 }
 
@@ -160,10 +188,8 @@ FolderEntry open_folder_of(std::string_view windows_path) {
     }
     if (split.parts.empty())
         raise_path_not_found("not a file or folder name: " + std::string(windows_path));
-    entry.path = drive_c_root();
-    entry.folder = FileDescriptor(::open(entry.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!entry.folder)
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot reach drive C", entry.path);
+    entry.path = drive_c_path();
+    entry.folder = open_drive_c(entry.path);
     for (std::size_t i = 0; i + 1 < split.parts.size(); ++i) {
         const std::string part(split.parts[i]);
         entry.path /= part;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "driver_slot.h"
 #include "user32_internal.h"
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/refusal.h"
@@ -12,8 +13,9 @@
 namespace velmarin::platform::user32 {
 namespace {
 
-std::unique_ptr<State>& installed() {
-    static std::unique_ptr<State> the_state;
+// The window system's state lives as long as the display driver it holds.
+DriverSlot<State>& state_slot() {
+    static DriverSlot<State> the_state("user32: no display driver is installed");
     return the_state;
 }
 
@@ -50,14 +52,12 @@ constexpr DWORD supported_ex_styles = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
 }  // namespace
 
 State& state() {
-    auto& s = installed();
-    if (!s) throw RuntimeError(ErrorNumber::unsupported, "user32: no display driver is installed");
-    return *s;
+    return state_slot().get();
 }
 
 Window* find_window(HWND handle) {
-    if (!installed() || handle == 0) return nullptr;
-    auto& windows = installed()->windows;
+    if (!state_slot().installed() || handle == 0) return nullptr;
+    auto& windows = state_slot().get().windows;
     auto it = windows.find(handle);
     return it == windows.end() ? nullptr : &it->second;
 }
@@ -136,9 +136,8 @@ void destroy_tree(HWND window, bool tell_driver) {
 namespace velmarin::platform {
 
 void install_display_driver(std::unique_ptr<DisplayDriver> driver) {
-    auto& s = user32::installed();
-    s.reset();
-    if (driver) s = std::make_unique<user32::State>(std::move(driver));
+    user32::state_slot().install(driver ? std::make_unique<user32::State>(std::move(driver))
+                                        : nullptr);
 }
 
 DisplayDriver& display_driver() {
@@ -146,7 +145,7 @@ DisplayDriver& display_driver() {
 }
 
 bool has_display_driver() {
-    return user32::installed() != nullptr;
+    return user32::state_slot().installed();
 }
 
 Dpi display_dpi() {

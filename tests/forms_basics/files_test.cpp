@@ -1,11 +1,15 @@
 #include "velmarin/forms/files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,8 +172,10 @@ TEST_F(DriveC, ALinkPlantedAsTheFileIsNotFollowed) {
     EXPECT_EQ(read_file(victim), (std::vector<std::uint8_t>{9, 9}));
 }
 
-// A link planted where a folder of drive C belongs: every statement that goes
-// through it fails, and what lies in the link's target stays as it was.
+// A link planted where a folder of drive C belongs, or where drive C's own
+// folder belongs: every statement that goes through it fails, and what lies
+// in the link's target stays as it was. Drive C as a link to a folder of the
+// user's is refused although that folder would pass the owner and mode check.
 TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     const fs::path elsewhere = base_ / "elsewhere";
     fs::create_directories(elsewhere / "empty");
@@ -180,10 +186,12 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     fs::create_directory(root_ / "Real");
     fs::create_directory_symlink(elsewhere, root_ / "Real" / "Deeper");
     write_file(root_ / "velmarin.exe", {3});
+    fs::create_directory_symlink(root_, base_ / "linked");
 
     struct Case {
         const char* what;
         void (*statement)();
+        const char* drive_c = "C";  // the folder VELMARIN_DRIVE_C names, under base_
     };
     const Case cases[] = {
         {"Kill", [] { Kill("C:\\Qelvard\\panorama.bmp"); }},
@@ -194,10 +202,20 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
         {"OpenBinary of a new file", [] { OpenBinary("C:\\Qelvard\\new.bmp", 1); }},
         {"FileCopy from", [] { FileCopy("C:\\Qelvard\\velmarin.exe", "C:\\copy.exe"); }},
         {"FileCopy to", [] { FileCopy("C:\\velmarin.exe", "C:\\Qelvard\\velmarin.exe"); }},
+        {"drive C a link", [] { platform::drive_c_root(); }, "linked"},
+        {"Kill, drive C a link", [] { Kill("C:\\velmarin.exe"); }, "linked"},
+        {"MkDir, drive C a link", [] { MkDir("C:\\new"); }, "linked"},
+        {"OpenBinary, drive C a link", [] { OpenBinary("C:\\velmarin.exe", 1); }, "linked"},
+        {"FileCopy, drive C a link", [] { FileCopy("C:\\velmarin.exe", "C:\\copy.exe"); },
+         "linked"},
+        {"Kill, drive C a link named with a closing /", [] { Kill("C:\\velmarin.exe"); },
+         "linked/"},
     };
     for (const Case& c : cases) {
+        ::setenv("VELMARIN_DRIVE_C", (base_.path().string() + "/" + c.drive_c).c_str(), 1);
         expect_error(ErrorNumber::path_not_found, c.what, c.statement);
     }
+    ::setenv("VELMARIN_DRIVE_C", root_.c_str(), 1);
     // The link itself is neither a folder to remove nor a file to delete.
     expect_error(ErrorNumber::path_not_found, "RmDir of the link", [] { RmDir("C:\\Qelvard"); });
     expect_error(ErrorNumber::file_not_found, "Kill of the link", [] { Kill("C:\\Qelvard"); });
@@ -211,6 +229,8 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     EXPECT_EQ(read_file(elsewhere / "velmarin.exe"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_TRUE(fs::is_symlink(root_ / "Qelvard"));
     EXPECT_FALSE(fs::exists(root_ / "copy.exe"));
+    EXPECT_FALSE(fs::exists(root_ / "new"));
+    EXPECT_EQ(read_file(root_ / "velmarin.exe"), std::vector<std::uint8_t>{3});
 }
 
 // A BMP's headers read field by field and as a block, then a read that runs
@@ -274,12 +294,78 @@ TEST_F(DriveC, WritesWhereNoFolderCanBeFailWithTheErrorType) {
                  [] { OpenBinary("C:\\Missing\\x", 1); });
 }
 
+// What a folder its owner may only read refuses with permission_denied.
+struct Refusal {
+    const char* what;
+    void (*statement)();
+};
+const Refusal kReadOnlyRefusals[] = {
+    {"open", [] { OpenBinary("C:\\Locked\\x", 1); }},
+    {"MkDir", [] { MkDir("C:\\Locked\\x"); }},
+};
+constexpr int kLockFailed = 1 << 6;  // the folder could not be made and locked
+constexpr int kNotRun = 255;         // the check did not run to its end as nobody
+
+// Makes C:\Locked read-only and returns a bit for each refusal that does not
+// come, so that a child process can hand the result back as its exit status.
+int missing_read_only_refusals() {
+    try {
+        MkDir("C:\\Locked");
+        fs::permissions(platform::map_windows_path("C:\\Locked"),
+                        fs::perms::owner_read | fs::perms::owner_exec);
+    } catch (...) {
+        return kLockFailed;
+    }
+    int missing = 0;
+    for (std::size_t i = 0; i < std::size(kReadOnlyRefusals); ++i) {
+        try {
+            kReadOnlyRefusals[i].statement();
+            missing |= 1 << i;
+        } catch (const RuntimeError& error) {
+            if (error.number() != ErrorNumber::permission_denied) missing |= 1 << i;
+        }
+    }
+    return missing;
+}
+
+// Runs check in a child process with nobody's ids, since permission bits do
+// not stop the superuser, and returns its exit status (kNotRun when it could
+// not become nobody or did not end normally). The child leaves with _exit, so
+// that nothing of the parent's (the test framework's report, the leak check)
+// runs twice; folder becomes nobody's so that the child can work in it.
+int exit_status_as_nobody(const fs::path& folder, int (*check)()) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return kNotRun;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(kNotRun);
+        int status = kNotRun;
+        try {
+            status = check();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return kNotRun;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(DriveC, WritesIntoAReadOnlyFolderFail) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
-    MkDir("C:\\Locked");
-    fs::permissions(root_ / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
-    expect_error(ErrorNumber::permission_denied, "open", [] { OpenBinary("C:\\Locked\\x", 1); });
-    expect_error(ErrorNumber::permission_denied, "MkDir", [] { MkDir("C:\\Locked\\x"); });
+    const int missing = ::geteuid() != 0
+                            ? missing_read_only_refusals()
+                            : exit_status_as_nobody(base_.path(), missing_read_only_refusals);
+    ASSERT_NE(missing, kNotRun) << "the check could not run as nobody";
+    ASSERT_EQ(missing & kLockFailed, 0) << "C:\\Locked could not be made and locked; can nobody "
+                                           "reach the temporary folder?";
+    for (std::size_t i = 0; i < std::size(kReadOnlyRefusals); ++i) {
+        EXPECT_EQ(missing & (1 << i), 0) << kReadOnlyRefusals[i].what << ": no permission error";
+    }
 }
 
 TEST_F(DriveC, FileCopyReplacesTheDestinationWhole) {

@@ -6,7 +6,8 @@
 //   variable VELMARIN_DRIVE_C names it when set (an absolute path); otherwise
 //   $XDG_RUNTIME_DIR/velmarin/C when that directory is the user's own and
 //   closed to others, else $HOME/.local/share/velmarin/C. It is created on
-//   first use, and refused when another user owns it or others may enter it.
+//   first use, and refused when another user owns it, others may enter it or
+//   a symbolic link stands in its place.
 // - Other drive letters are not mapped: their paths are refused.
 // - A path that starts with a single "\" or has no drive is taken from the
 //   root of drive C, the program's current directory.
@@ -30,7 +31,8 @@ namespace velmarin::platform {
 // database. Raises RuntimeError(path_not_found) when there is none.
 std::filesystem::path home_directory();
 
-// The directory drive C maps to, created when missing.
+// The directory drive C maps to, created when missing. Owner and mode are
+// checked on the folder as opened, without following a link in its place.
 std::filesystem::path drive_c_root();
 
 // The path of this machine that a Windows path names.
@@ -44,8 +46,8 @@ struct FolderEntry {
     std::filesystem::path path;  // the whole path on this machine, for messages
 };
 
-// Opens the folder that holds what windows_path names. Below the root of
-// drive C no component is followed when it is a symbolic link: a link, or
+// Opens the folder that holds what windows_path names. From the root of
+// drive C on, no component is followed when it is a symbolic link: a link, or
 // anything but a folder, on the way is refused with path_not_found, so the
 // statements that act on the entry relative to the folder stay inside the
 // drive. A path of this machine ("/...") has its folder opened as it stands.

@@ -1,4 +1,7 @@
-// The program's own pictures, embedded in the executable at build time.
+// The program's own pictures, embedded in the executable at build time. The
+// names are Turkish: foto_buyuk "large photo", foto_kucuk "small photo",
+// foto_orta_mesaj / foto_dusuk_mesaj "medium / low (quality) message",
+// yardim "help".
 #pragma once
 
 #include <cstdint>

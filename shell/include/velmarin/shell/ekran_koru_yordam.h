@@ -1,5 +1,6 @@
 // The start-up module: reads the switch the screen-saver host started the
-// program with and starts the matching mode.
+// program with and starts the matching mode. EkranKoruYordam is Turkish:
+// Ekran Koruyucu "screen saver", Yordam "procedure"; the screen-saver module.
 #pragma once
 
 #include <cstdint>

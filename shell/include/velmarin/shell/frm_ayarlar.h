@@ -1,4 +1,5 @@
 // The information window: the key legend in a small fixed window.
+// FrmAyarlar is Turkish for "settings form" (Ayarlar: settings).
 #pragma once
 
 #include "velmarin/forms/forms.h"

@@ -1,5 +1,6 @@
 // The preview form: never shown; its picture box, the title card, is
 // re-parented into the host's preview window, and its timer watches the host.
+// FrmÖnizleme is Turkish for "preview form" (Önizleme: preview).
 #pragma once
 
 #include <array>

@@ -1,6 +1,11 @@
 // The pointer routines: read and place the pointer (Fare), read one of its
 // coordinates (FareÖğren), hide and show it (FareGösterGizle). Each is one
 // call of the window manager, whose result is not looked at.
+//
+// The names are Turkish:
+//   Fare             mouse
+//   FareÖğren        mouse, find out: read the pointer's position
+//   FareGösterGizle  mouse show/hide
 #pragma once
 
 #include "velmarin/platform/wintypes.h"

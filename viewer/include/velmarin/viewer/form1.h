@@ -1,6 +1,22 @@
 // The viewer's one window: a borderless full-screen form carrying the GL
 // drawing surface Picture1, the help and notice pictures, the two timers and
 // the view state.
+//
+// The names are the program's own, in Turkish, Czech and English:
+//   Form1               the first form: this window
+//   Foto_Buyuk          large photo: the 2048 x 2048 panorama
+//   Foto_Kucuk          small photo: the 1024 x 1024 panorama
+//   Foto_Orta_Mesaj     medium(-quality) message: the notice for the large photo
+//   Foto_Dusuk_Mesaj    low(-quality) message: the notice for the small photo
+//   opengl_ayarlar1     GL settings
+//   Objekt              object: the textured sphere
+//   otoc                rotate: one turn step and a redraw
+//   Pohled              view: the viewport and projection
+//   kamera              camera: the perspective and the eye
+//   scroll_move         the wheel's zoom step
+//   key_isle            handle a key
+//   opengl_hareket      GL movement: the mouse look
+//   ekran_koruyucu_yap  make (install as) a screen saver
 #pragma once
 
 #include <cstdint>

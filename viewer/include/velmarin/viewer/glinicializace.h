@@ -1,5 +1,6 @@
 // The graphics set-up module: the pixel format, the fatal error box, the grey
-// palette, and the mouse-wheel hook on the drawing surface.
+// palette, and the mouse-wheel hook on the drawing surface. GLinicializace is
+// Czech for "GL initialisation".
 #pragma once
 
 #include <string>
