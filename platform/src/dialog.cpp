@@ -15,6 +15,11 @@ std::unique_ptr<DialogDriver>& installed_dialog_driver() {
 
 }  // namespace
 
+DialogResult closed_answer(const DialogSpec& spec) {
+    const int last = spec.buttons.empty() ? 0 : static_cast<int>(spec.buttons.size()) - 1;
+    return DialogResult{last, std::vector<std::string>(spec.fields.size())};
+}
+
 void install_dialog_driver(std::unique_ptr<DialogDriver> driver) {
     installed_dialog_driver() = std::move(driver);
 }

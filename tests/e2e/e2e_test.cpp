@@ -380,6 +380,72 @@ TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
     EXPECT_EQ(text.find("kaplan7"), std::string::npos) << "the password itself is never stored";
 }
 
+// A termination signal that comes while a modal dialog waits closes the
+// dialog as its close would, at the first try, and the program then ends as
+// after that answer: nothing stored, the settings file as it was.
+TEST_F(EndToEnd, ATerminationSignalEndsTheProgramThroughItsModalDialog) {
+    const std::string stored_password =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+        "\"ScreenSaveUsePassword\"=dword:00000001\n"
+        "\"ScreenSavePasswordHash\"=\"$y$j9T$0123456789abcdefghijkl$0123456789\"\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::string> registry;  // none: no settings file
+        const char* title;
+        int signal;
+        int status;  // as the dialog's own answer ends the program
+    };
+    const Case cases[] = {
+        {"the password dialog asking for the old password",
+         {"/a", "1234"},
+         stored_password,
+         "Change Password",
+         SIGTERM,
+         0},
+        {"the password dialog, the session ending",
+         {"/a", "1234"},
+         stored_password,
+         "Change Password",
+         SIGHUP,
+         0},
+        {"the box saying the settings cannot be read",
+         {"/a", "1234"},
+         "not settings\n",
+         "Change Password",
+         SIGTERM,
+         0},
+        {"the run-time error box, whose OK ends the program failed",
+         {"/p", "4294967296"},
+         std::nullopt,
+         "Ondravik",
+         SIGINT,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(registry_);
+        if (c.registry) std::ofstream(registry_, std::ios::binary) << *c.registry;
+        Program program(c.arguments);
+        ASSERT_TRUE(wait_for_window(c.title)) << program.error_output();
+        program.send_signal(c.signal);
+        const auto status = program.wait_for_end(5s);
+        ASSERT_TRUE(status) << "one signal ends the program";
+        EXPECT_EQ(*status, c.status) << program.error_output();
+        EXPECT_TRUE(wait_until([&] { return mapped_windows_titled(c.title).empty(); }, 2s));
+        if (c.registry) {
+            std::ifstream file(registry_, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), *c.registry)
+                << "the settings file is unchanged";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(registry_));
+        }
+        EXPECT_TRUE(!std::filesystem::exists(scratch_ / "C") ||
+                    std::filesystem::is_empty(scratch_ / "C"))
+            << "drive C holds nothing";
+    }
+}
+
 TEST_F(EndToEnd, WithoutADisplayTheProgramSaysSoAndFails) {
     Program program({"/S"}, /*with_display=*/false);
     const auto status = program.wait_for_end(5s);
