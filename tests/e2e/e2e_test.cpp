@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -119,6 +120,61 @@ class Program {
     std::optional<int> status_;
     velmarin::test::ScratchFolder folder_{"e2e-program"};
     std::string stderr_path_ = (folder_ / "stderr").string();
+};
+
+// An X server of the test's own, which the test may kill: the program's
+// display for a test that takes the display away.
+class OwnXServer {
+  public:
+    OwnXServer() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        // Moved above 3, where the server's copy goes: a dup2 onto itself
+        // would keep the descriptor closed on exec.
+        const int write_end = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+        close(ends[1]);
+        // Xvfb picks a free display number itself and writes it to fd 3.
+        std::vector<std::string> all{"Xvfb",     "-displayfd",  "3",         "-screen",
+                                     "0",        "1024x768x24", "-nolisten", "tcp",
+                                     "-noreset", "+extension",  "GLX"};
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, write_end, 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(write_end);
+        // The number comes in one write and its line end in another: the
+        // pipe is read to the line end, or the server dies writing into it.
+        std::string number;
+        char c = 0;
+        pollfd reported{ends[0], POLLIN, 0};
+        while (pid_ != 0 && number.size() < 16 && poll(&reported, 1, 30000) == 1 &&
+               read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        if (c == '\n') name_ = ":" + number;
+        close(ends[0]);
+    }
+    ~OwnXServer() { kill_now(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+    void kill_now() {
+        if (pid_ == 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    std::string name_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -444,6 +500,45 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheProgramThroughItsModalDialog) {
                     std::filesystem::is_empty(scratch_ / "C"))
             << "drive C holds nothing";
     }
+}
+
+// The X server going away while the texture load has its files on drive C:
+// the program ends at once, failed, and takes the load's files with it. The
+// server is killed the moment the first file of the load appears.
+TEST_F(EndToEnd, ALostDisplayDuringTheTextureLoadLeavesNothingOnDriveC) {
+    const std::filesystem::path drive = scratch_ / "C";
+    const std::filesystem::path folder = drive / "Qelvard";
+    const char* const own_display = getenv("DISPLAY");
+    const std::string test_display = own_display != nullptr ? own_display : "";
+    int caught = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        OwnXServer server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server.name().c_str(), 1);
+        Program viewer({"/S"});
+        setenv("DISPLAY", test_display.c_str(), 1);
+
+        const auto until = Clock::now() + 30s;
+        bool seen = false;
+        while (!seen && Clock::now() < until) {
+            std::error_code error;
+            seen = std::filesystem::is_directory(folder, error) &&
+                   !std::filesystem::is_empty(folder, error);
+            if (!seen) std::this_thread::sleep_for(1ms);
+        }
+        server.kill_now();
+        if (seen) ++caught;
+
+        const auto status = viewer.wait_for_end(10s);
+        ASSERT_TRUE(status) << "the program ends with its display";
+        EXPECT_EQ(*status, 1) << viewer.error_output();
+        EXPECT_NE(viewer.error_output().find("connection to the X display was lost"),
+                  std::string::npos)
+            << viewer.error_output();
+        EXPECT_TRUE(std::filesystem::is_empty(drive)) << "drive C holds nothing";
+    }
+    EXPECT_GT(caught, 0) << "the server never went while the load's files were there";
 }
 
 TEST_F(EndToEnd, WithoutADisplayTheProgramSaysSoAndFails) {
