@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "velmarin/platform/termination.h"
+
 namespace velmarin::headless {
 
 using platform::DialogResult;
@@ -12,6 +14,8 @@ DialogResult HeadlessDialogDriver::run_modal(const DialogSpec& spec) {
         throw std::invalid_argument("a dialog needs at least one button");
     }
     shown_.push_back(spec);
+    // A program asked to end: closed at once, the script left as it is.
+    if (platform::termination_requested()) return platform::closed_answer(spec);
     if (answers_.empty()) {
         return DialogResult{0, std::vector<std::string>(spec.fields.size())};
     }

@@ -17,6 +17,7 @@
 
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/file_io.h"
+#include "velmarin/platform/leftovers.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -175,7 +176,8 @@ void remove_abandoned_temporaries(int folder, const std::string& name) {
 
 // A file written under a temporary name in a folder and moved to its final
 // name by commit(); until then the descriptor is closed and the temporary
-// file removed when the object goes.
+// file removed when the object goes. Both names are noted for an abrupt end
+// while they are the program's (leftovers.h).
 class TemporaryFile {
   public:
     TemporaryFile(int folder, const std::string& name, const std::filesystem::path& shown)
@@ -204,11 +206,14 @@ class TemporaryFile {
             }
             if (status.st_nlink == 0) fd_ = FileDescriptor();
         }
+        note_created(folder_, temporary_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (!committed_) ::unlinkat(folder_, temporary_.c_str(), 0);
+        if (committed_) return;
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        note_deleted(folder_, temporary_.c_str());
     }
 
     void write(const std::uint8_t* data, std::size_t size) {
@@ -229,10 +234,13 @@ class TemporaryFile {
         if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
             fail(errno, "cannot create", shown_);
         committed_ = true;
+        note_deleted(folder_, temporary_.c_str());
+        note_created(folder_, name_.c_str());
         // A write that fails only at the close leaves no file under the name.
         if (::close(fd_.release()) != 0) {
             const int error = errno;
             ::unlinkat(folder_, name_.c_str(), 0);
+            note_deleted(folder_, name_.c_str());
             fail(error, "cannot write", shown_);
         }
     }

@@ -1,6 +1,7 @@
 #include "velmarin/platform/termination.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,6 +58,12 @@ bool take_termination_request() {
     char bytes[64];
     while (::read(wake_read, bytes, sizeof bytes) > 0) requested = true;
     return requested;
+}
+
+bool termination_requested() {
+    if (wake_read < 0) return false;
+    pollfd watched{wake_read, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
 }
 
 }  // namespace velmarin::platform

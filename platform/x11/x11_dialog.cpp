@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/termination.h"
 #include "x11_atoms.h"
 #include "x11_surface.h"
 #include "x11_window_tree.h"
@@ -331,13 +333,18 @@ class Dialog {
         int answer = -1;
         XEvent event;
         while (answer < 0) {
+            // Asked to end: closed without an answer, before any more input.
+            if (platform::termination_requested()) {
+                answer = last;
+                break;
+            }
             const auto window = reinterpret_cast<XPointer>(&window_);
             if (!XCheckIfEvent(display_, &event, event_for_dialog, window)) {
                 if (mapped && idle_hook) {
                     shown.notice = notice_;
                     idle_hook(shown);
                 }
-                XIfEvent(display_, &event, event_for_dialog, window);
+                if (!wait_for_event(event, window)) continue;
             }
             switch (event.type) {
                 case MappingNotify:
@@ -390,6 +397,19 @@ class Dialog {
     }
 
   private:
+    // Waits for an event of the dialog's, or for a termination signal: false
+    // for the signal, which stays pending for the program's loop to take.
+    bool wait_for_event(XEvent& event, XPointer window) {
+        for (;;) {
+            // Reads what the server has sent, after sending what is queued.
+            if (XCheckIfEvent(display_, &event, event_for_dialog, window)) return true;
+            if (platform::termination_requested()) return false;
+            pollfd watched[] = {{ConnectionNumber(display_), POLLIN, 0},
+                                {platform::termination_wake_fd(), POLLIN, 0}};
+            ::poll(watched, watched[1].fd >= 0 ? 2 : 1, -1);
+        }
+    }
+
     int scaled(double pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
 
     int text_width(std::string_view utf8) const {
@@ -763,6 +783,8 @@ DialogResult X11DialogDriver::run_modal(const DialogSpec& spec) {
     if (spec.buttons.empty()) {
         throw std::invalid_argument("a dialog needs at least one button");
     }
+    // A program asked to end shows no more dialogs.
+    if (platform::termination_requested()) return platform::closed_answer(spec);
     Dialog dialog(display_, *fonts_, spec);
     dialog.create(spec.owner);
     return dialog.run(idle_hook_);

@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <memory>
 
 #include "velmarin/platform/dialog.h"
 #include "velmarin/platform/display_driver.h"
 #include "velmarin/platform/drivers.h"
 #include "velmarin/platform/gl_driver.h"
+#include "velmarin/platform/leftovers.h"
 #include "velmarin/platform/paint.h"
 #include "velmarin/x11/display.h"
 #include "velmarin/x11/install.h"
@@ -13,9 +16,26 @@
 
 namespace velmarin::x11 {
 
+namespace {
+
+// The connection to the X server is lost: Xlib can do nothing more, and this
+// handler must neither return nor call Xlib. What the program's passing work
+// left on disk goes, then the program ends at once with _exit: the exit
+// handlers and destructors that exit would run close the display, which
+// would come back here, and free what the interrupted work still holds.
+int on_lost_display(Display*) {
+    static constexpr char message[] = "velmarin: the connection to the X display was lost\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+    platform::remove_leftovers();
+    ::_exit(1);
+}
+
+}  // namespace
+
 void install_drivers(const char* name) {
     if (platform::has_display_driver()) uninstall_drivers();
     platform::install_display_driver(open_display(name));
+    XSetIOErrorHandler(on_lost_display);
     Display* connection = display();
     platform::install_paint_driver(std::make_unique<X11PaintDriver>(connection));
     platform::install_dialog_driver(std::make_unique<X11DialogDriver>(connection));

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -119,6 +120,61 @@ class Program {
     std::optional<int> status_;
     velmarin::test::ScratchFolder folder_{"e2e-program"};
     std::string stderr_path_ = (folder_ / "stderr").string();
+};
+
+// An X server of the test's own, which the test may kill: the program's
+// display for a test that takes the display away.
+class OwnXServer {
+  public:
+    OwnXServer() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        // Moved above 3, where the server's copy goes: a dup2 onto itself
+        // would keep the descriptor closed on exec.
+        const int write_end = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+        close(ends[1]);
+        // Xvfb picks a free display number itself and writes it to fd 3.
+        std::vector<std::string> all{"Xvfb",     "-displayfd",  "3",         "-screen",
+                                     "0",        "1024x768x24", "-nolisten", "tcp",
+                                     "-noreset", "+extension",  "GLX"};
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, write_end, 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(write_end);
+        // The number comes in one write and its line end in another: the
+        // pipe is read to the line end, or the server dies writing into it.
+        std::string number;
+        char c = 0;
+        pollfd reported{ends[0], POLLIN, 0};
+        while (pid_ != 0 && number.size() < 16 && poll(&reported, 1, 30000) == 1 &&
+               read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        if (c == '\n') name_ = ":" + number;
+        close(ends[0]);
+    }
+    ~OwnXServer() { kill_now(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+    void kill_now() {
+        if (pid_ == 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    std::string name_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -378,6 +434,111 @@ TEST_F(EndToEnd, ThePasswordDialogKeepsOnlyAHashOfTheNewPassword) {
     const std::string text{std::istreambuf_iterator<char>(file), {}};
     EXPECT_NE(text.find("\"ScreenSaveUsePassword\"=dword:00000001"), std::string::npos) << text;
     EXPECT_EQ(text.find("kaplan7"), std::string::npos) << "the password itself is never stored";
+}
+
+// A termination signal that comes while a modal dialog waits closes the
+// dialog as its close would, at the first try, and the program then ends as
+// after that answer: nothing stored, the settings file as it was.
+TEST_F(EndToEnd, ATerminationSignalEndsTheProgramThroughItsModalDialog) {
+    const std::string stored_password =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+        "\"ScreenSaveUsePassword\"=dword:00000001\n"
+        "\"ScreenSavePasswordHash\"=\"$y$j9T$0123456789abcdefghijkl$0123456789\"\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::string> registry;  // none: no settings file
+        const char* title;
+        int signal;
+        int status;  // as the dialog's own answer ends the program
+    };
+    const Case cases[] = {
+        {"the password dialog asking for the old password",
+         {"/a", "1234"},
+         stored_password,
+         "Change Password",
+         SIGTERM,
+         0},
+        {"the password dialog, the session ending",
+         {"/a", "1234"},
+         stored_password,
+         "Change Password",
+         SIGHUP,
+         0},
+        {"the box saying the settings cannot be read",
+         {"/a", "1234"},
+         "not settings\n",
+         "Change Password",
+         SIGTERM,
+         0},
+        {"the run-time error box, whose OK ends the program failed",
+         {"/p", "4294967296"},
+         std::nullopt,
+         "Ondravik",
+         SIGINT,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(registry_);
+        if (c.registry) std::ofstream(registry_, std::ios::binary) << *c.registry;
+        Program program(c.arguments);
+        ASSERT_TRUE(wait_for_window(c.title)) << program.error_output();
+        program.send_signal(c.signal);
+        const auto status = program.wait_for_end(5s);
+        ASSERT_TRUE(status) << "one signal ends the program";
+        EXPECT_EQ(*status, c.status) << program.error_output();
+        EXPECT_TRUE(wait_until([&] { return mapped_windows_titled(c.title).empty(); }, 2s));
+        if (c.registry) {
+            std::ifstream file(registry_, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), *c.registry)
+                << "the settings file is unchanged";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(registry_));
+        }
+        EXPECT_TRUE(!std::filesystem::exists(scratch_ / "C") ||
+                    std::filesystem::is_empty(scratch_ / "C"))
+            << "drive C holds nothing";
+    }
+}
+
+// The X server going away while the texture load has its files on drive C:
+// the program ends at once, failed, and takes the load's files with it. The
+// server is killed the moment the first file of the load appears.
+TEST_F(EndToEnd, ALostDisplayDuringTheTextureLoadLeavesNothingOnDriveC) {
+    const std::filesystem::path drive = scratch_ / "C";
+    const std::filesystem::path folder = drive / "Qelvard";
+    const char* const own_display = getenv("DISPLAY");
+    const std::string test_display = own_display != nullptr ? own_display : "";
+    int caught = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        OwnXServer server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server.name().c_str(), 1);
+        Program viewer({"/S"});
+        setenv("DISPLAY", test_display.c_str(), 1);
+
+        const auto until = Clock::now() + 30s;
+        bool seen = false;
+        while (!seen && Clock::now() < until) {
+            std::error_code error;
+            seen = std::filesystem::is_directory(folder, error) &&
+                   !std::filesystem::is_empty(folder, error);
+            if (!seen) std::this_thread::sleep_for(1ms);
+        }
+        server.kill_now();
+        if (seen) ++caught;
+
+        const auto status = viewer.wait_for_end(10s);
+        ASSERT_TRUE(status) << "the program ends with its display";
+        EXPECT_EQ(*status, 1) << viewer.error_output();
+        EXPECT_NE(viewer.error_output().find("connection to the X display was lost"),
+                  std::string::npos)
+            << viewer.error_output();
+        EXPECT_TRUE(std::filesystem::is_empty(drive)) << "drive C holds nothing";
+    }
+    EXPECT_GT(caught, 0) << "the server never went while the load's files were there";
 }
 
 TEST_F(EndToEnd, WithoutADisplayTheProgramSaysSoAndFails) {

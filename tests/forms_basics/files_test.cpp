@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "scratch_folder.h"
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/errors.h"
+#include "velmarin/platform/leftovers.h"
 #include "velmarin/platform/paths.h"
 #include "velmarin/platform/wintypes.h"
 
@@ -132,6 +134,35 @@ TEST_F(DriveC, FolderStatementsKeepWhatTheyMayNotRemove) {
     Kill("C:\\Qelvard\\other.txt");
     RmDir("C:\\Qelvard");
     EXPECT_FALSE(fs::exists(root_ / "Qelvard"));
+}
+
+// A folder MkDir made is the program's until RmDir removes it: an abrupt end
+// removes it then, when nothing else lies in it.
+TEST_F(DriveC, AnAbruptEndRemovesTheFoldersMadeAndNotRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void()> after_mkdir;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"made and left", [] {}, false},
+        {"holding a file of someone else's",
+         [&] { write_file(root_ / "Qelvard" / "other.txt", {1}); }, true},
+        {"removed, then made again by someone else",
+         [&] {
+             RmDir("C:\\Qelvard");
+             fs::create_directory(root_ / "Qelvard");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        platform::remove_leftovers();
+        MkDir("C:\\Qelvard");
+        c.after_mkdir();
+        platform::remove_leftovers();
+        EXPECT_EQ(fs::exists(root_ / "Qelvard"), c.stays) << c.name;
+        fs::remove_all(root_ / "Qelvard");
+    }
 }
 
 TEST_F(DriveC, OpeningAMissingFileCreatesItEmptyAndPrivate) {

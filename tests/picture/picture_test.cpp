@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "scratch_folder.h"
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/file_io.h"
+#include "velmarin/platform/leftovers.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -273,6 +277,57 @@ TEST_F(PictureFiles, SavingRemovesTemporaryFilesOfKilledSavesOnly) {
     std::vector<std::string> names = names_in(folder_.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected);
+}
+
+// What an end that runs no more of the program leaves of a save: nothing,
+// when the end removes what the record holds. The save cut short is a child
+// whose file size limit stops the save in the middle of its temporary file;
+// the signal that the limit raises ends the child the abrupt way.
+TEST_F(PictureFiles, AnAbruptEndRemovesWhatTheSaveWrote) {
+    const Picture picture = Picture::from_jpeg(encode_jpeg(make_source(64, 64), false));
+    const velmarin::platform::FileDescriptor folder(
+        ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    velmarin::platform::remove_leftovers();
+
+    // Saved, and not deleted yet.
+    picture.save_bmp(folder.get(), "scratch.bmp");
+    std::ofstream(folder_ / "other.bmp") << "not the program's";
+    velmarin::platform::remove_leftovers();
+    EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"other.bmp"});
+
+    // Replaced behind the program's back: the new file is not the program's.
+    picture.save_bmp(folder.get(), "scratch.bmp");
+    fs::remove(folder_ / "scratch.bmp");
+    std::ofstream(folder_ / "scratch.bmp") << "someone else's";
+    velmarin::platform::remove_leftovers();
+    std::vector<std::string> names = names_in(folder_.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other.bmp", "scratch.bmp"}));
+    fs::remove(folder_ / "scratch.bmp");
+
+    // Cut short in the middle of the temporary file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            velmarin::platform::remove_leftovers();
+            ::_exit(0);
+        };
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            picture.save_bmp(folder.get(), "scratch.bmp");
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the limit stopped the save";
+    EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"other.bmp"});
 }
 
 TEST_F(PictureFiles, FailedSaveRaisesTheFileErrorAndLeavesNothingBehind) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/gl_driver.h"
 #include "velmarin/platform/paint.h"
+#include "velmarin/platform/termination.h"
 
 namespace velmarin {
 namespace {
@@ -185,6 +187,26 @@ TEST(HeadlessDialog, RefusesWhatCannotBeAnswered) {
     no_buttons.buttons.clear();
     EXPECT_THROW(driver.run_modal(no_buttons), std::invalid_argument);
     EXPECT_TRUE(driver.shown().empty());
+}
+
+// While a termination signal waits to be taken, every dialog is closed as a
+// close would close it, the script kept, and the request left for the loop.
+// One signal per test program: the handler is spent by it.
+TEST(HeadlessDialog, ClosesEveryDialogWhileATerminationSignalWaits) {
+    std::signal(SIGTERM, SIG_DFL);
+    platform::catch_termination_signals();
+    HeadlessDialogDriver driver;
+    driver.push_answer(DialogResult{0, {"eski", "yeni"}});
+    std::raise(SIGTERM);
+
+    const DialogResult closed = driver.run_modal(password_dialog());
+    EXPECT_EQ(closed.button, 1);
+    EXPECT_EQ(closed.values, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(driver.shown().size(), 1u);
+    EXPECT_EQ(driver.pending_answers(), 1u);
+    EXPECT_TRUE(platform::take_termination_request());
+
+    EXPECT_EQ(driver.run_modal(password_dialog()).button, 0) << "the script again";
 }
 
 }  // namespace

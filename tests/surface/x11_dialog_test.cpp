@@ -12,11 +12,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "velmarin/platform/termination.h"
 #include "x11_test_display.h"
 
 namespace velmarin {
@@ -456,6 +458,35 @@ TEST_F(X11Dialog, BelongsToItsOwnerAndLeavesTheRestAlone) {
         XGetInputFocus(d, &focus, &revert);
         EXPECT_EQ(focus, owner) << c.name << ": the focus did not come back";
     }
+}
+
+// A termination signal closes a waiting dialog as a close request does, and
+// stays pending: the dialogs that follow close without showing, and the
+// program's loop still finds the request. One signal per test program: the
+// handler is spent by it.
+TEST_F(X11Dialog, ATerminationSignalClosesItAndStaysPendingForTheProgramsLoop) {
+    std::signal(SIGTERM, SIG_DFL);
+    platform::catch_termination_signals();
+    ASSERT_FALSE(platform::termination_requested());
+
+    Window closed_window = None;
+    const DialogResult closed = run(sign_in_dialog(), {[&](Display*, Display*, const Shown& s) {
+                                        closed_window = s.window;
+                                        std::raise(SIGTERM);
+                                    }});
+    EXPECT_EQ(closed.button, 1) << "the last button, as a close request answers";
+    EXPECT_FALSE(window_exists(display.get(), closed_window));
+
+    driver.set_idle_hook([](const Shown&) { ADD_FAILURE() << "a dialog showed"; });
+    for (const DialogSpec& spec : {sign_in_dialog(), fatal_error_box()}) {
+        const DialogResult next = driver.run_modal(spec);
+        EXPECT_EQ(next.button, static_cast<int>(spec.buttons.size()) - 1) << spec.title;
+        EXPECT_EQ(next.values, std::vector<std::string>(spec.fields.size())) << spec.title;
+    }
+    driver.set_idle_hook(nullptr);
+
+    EXPECT_TRUE(platform::take_termination_request()) << "the request waits for the loop";
+    EXPECT_FALSE(platform::termination_requested());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "velmarin/forms/errors.h"
 #include "velmarin/platform/file_io.h"
+#include "velmarin/platform/leftovers.h"
 #include "velmarin/platform/paths.h"
 
 namespace velmarin::forms {
@@ -112,6 +113,7 @@ void Kill(const std::string& path) {
     if (::unlinkat(file.folder.get(), file.name.c_str(), 0) != 0) {
         raise_for_errno(errno, ErrorNumber::file_not_found, "cannot delete", file.path);
     }
+    platform::note_deleted(file.folder.get(), file.name.c_str());
 }
 
 void RmDir(const std::string& path) {
@@ -120,6 +122,7 @@ void RmDir(const std::string& path) {
         raise_for_errno(errno, ErrorNumber::path_not_found, "cannot remove the folder",
                         folder.path);
     }
+    platform::note_deleted(folder.folder.get(), folder.name.c_str());
 }
 
 void MkDir(const std::string& path) {
@@ -128,6 +131,8 @@ void MkDir(const std::string& path) {
         raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create the folder",
                         folder.path);
     }
+    // A folder made for passing work: an abrupt end removes it when empty.
+    platform::note_created(folder.folder.get(), folder.name.c_str());
 }
 
 void FileCopy(const std::string& source, const std::string& destination) {

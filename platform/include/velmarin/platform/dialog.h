@@ -39,11 +39,17 @@ struct DialogResult {
     std::vector<std::string> values;  // one per field; callers wipe secrets after use
 };
 
+// What a dialog closed without an answer gives when it never showed (the
+// program was asked to end): its last button and empty fields.
+DialogResult closed_answer(const DialogSpec& spec);
+
 class DialogDriver {
   public:
     virtual ~DialogDriver() = default;
     // Shows the dialog and returns when the user has answered it. Other
-    // windows of the program get no input meanwhile.
+    // windows of the program get no input meanwhile. A termination signal
+    // (termination.h) closes it as a close request would, and stays pending
+    // for the program's loop; while one is pending no dialog shows.
     virtual DialogResult run_modal(const DialogSpec& spec) = 0;
 };
 

@@ -3,7 +3,8 @@
 // program's top-level windows, so the program ends the way its windows'
 // close handling says, its files removed. The signal handler only writes a
 // byte into a pipe; the message queue watches the pipe's other end while it
-// waits and posts the close messages on the program's one thread.
+// waits and posts the close messages on the program's one thread. A modal
+// dialog watches it too and closes as a close request would close it.
 #pragma once
 
 namespace velmarin::platform {
@@ -19,5 +20,10 @@ int termination_wake_fd();
 
 // Whether a termination signal came since the last call; empties the pipe.
 bool take_termination_request();
+
+// Whether a termination signal waits to be taken, leaving it for the one who
+// takes it. A modal dialog closes for it without taking it, so that the
+// program's loop, or the end of the start-up, still ends the program.
+bool termination_requested();
 
 }  // namespace velmarin::platform

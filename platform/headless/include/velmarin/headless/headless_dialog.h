@@ -1,6 +1,7 @@
 // A dialog driver that shows nothing: it records each dialog and answers from
 // a script that the test fills, or with the first button when the script is
-// empty.
+// empty; while a termination signal is pending, with the last button, as a
+// close would.
 #pragma once
 
 #include <deque>
