@@ -41,8 +41,11 @@ class Document {
     // A registry with no keys, as a missing file is.
     static Document empty();
     // Never fails: a text that is not REGEDIT4 gives a document that holds
-    // nothing and cannot be stored.
-    static Document parse(std::string_view text);
+    // nothing and cannot be stored. The document keeps the text itself and
+    // reads it where it lies: a query walks the text anew and holds nothing
+    // for each line, so that a document takes hardly more memory than its
+    // text, whatever the lines are.
+    static Document parse(std::string text);
 
     // Whether the text was a REGEDIT4 file within the size limits.
     bool readable() const { return readable_; }
@@ -64,30 +67,16 @@ class Document {
     void set(const KeyPath& key, std::string_view name, const Value& value);
     void remove(const KeyPath& key, std::string_view name);
 
-    std::string text() const;
+    const std::string& text() const { return text_; }
 
   private:
-    struct Section {
-        std::optional<KeyPath> key;  // none: a header that cannot be read
-        std::size_t last_line = 0;   // the section's last line that is not blank
-    };
-    struct Entry {
-        std::size_t first_line = 0;
-        std::size_t line_count = 0;
-        std::size_t section = 0;
-        std::string name;
-        Value value;
-    };
+    struct Step;
+    // Calls visit with each step of the lines after the header, in order.
+    template <class Visit>
+    void walk(Visit&& visit) const;
 
-    void index();
-    // The entry that starts at the line, if it can be read; line_count is set
-    // to the lines it takes either way.
-    std::optional<Entry> read_entry(std::size_t line, std::size_t& line_count) const;
-    bool in_key(const Entry& entry, const KeyPath& key) const;
-
-    std::vector<std::string> lines_;
-    std::vector<Section> sections_;
-    std::vector<Entry> entries_;
+    std::string text_;
+    std::size_t body_ = 0;  // where the line after the header starts
     bool readable_ = false;
 };
 

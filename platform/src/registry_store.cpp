@@ -109,7 +109,7 @@ Document read_opened(int file, const struct stat& opened) {
         text.append(chunk.data(), static_cast<std::size_t>(count));
         if (text.size() > kMaxFileSize) return Document{};
     }
-    return Document::parse(text);
+    return Document::parse(std::move(text));
 }
 
 // Reads the file in the folder. The path is looked at before anything is
