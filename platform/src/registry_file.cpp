@@ -236,13 +236,16 @@ std::optional<std::string_view> root_key_name(HKEY key) {
 // section header, or a line that is not one of these, with the lines that
 // continue it when it starts a hex value.
 struct Document::Step {
-    std::size_t begin = 0;                            // where its first line starts
-    std::size_t end = 0;                              // where the line after its last one starts
-    std::string_view first;                           // its first line, trimmed
-    std::string_view last;                            // its last line, trimmed
-    bool header = false;                              // a section header, which section now names
-    const std::optional<KeyPath>* section = nullptr;  // none before any header
-    std::optional<Head> head;  // a value's start, in a section whose key is read
+    std::size_t begin = 0;   // where its first line starts
+    std::size_t end = 0;     // where the line after its last one starts
+    std::size_t line = 0;    // the number of its first line
+    std::string_view first;  // its first line, trimmed
+    std::string_view last;   // its last line, trimmed
+    bool header = false;     // a section header, which section now names
+    // The key of the section it lies in; none before the first header.
+    const std::optional<KeyPath>* section = nullptr;
+    // A value's start, in a section whose key can be read.
+    std::optional<Head> head;
 
     // The value its lines give, if they can be read.
     std::optional<Value> value(std::string_view text) const;
@@ -302,9 +305,11 @@ void Document::walk(Visit&& visit) const {
     const std::string_view text = text_;
     std::optional<KeyPath> section_key;
     bool in_section = false;
+    std::size_t number = 2;  // the header is the first line
     for (std::size_t offset = body_; offset < text.size();) {
         Step step;
         step.begin = offset;
+        step.line = number++;
         Line line = line_at(text, offset);
         step.first = trim(line.text);
         step.last = step.first;
@@ -323,6 +328,7 @@ void Document::walk(Visit&& visit) const {
                     line = line_at(text, step.end);
                     step.last = trim(line.text);
                     step.end = line.next;
+                    ++number;
                 }
             }
         }
@@ -332,21 +338,49 @@ void Document::walk(Visit&& visit) const {
     }
 }
 
+std::string_view describe(Problem problem) {
+    switch (problem) {
+        case Problem::none:
+            break;
+        case Problem::not_regedit4:
+            return "it is not a REGEDIT4 file";
+        case Problem::too_large:
+            return "it is larger than 8 MiB";
+        case Problem::not_regular_file:
+            return "it is not a regular file";
+        case Problem::link:
+            return "it is a link, not a regular file";
+        case Problem::others_can_write:
+            return "another user can write to it";
+        case Problem::folder_others_can_write:
+            return "another user can write to its folder";
+        case Problem::cannot_read:
+            return "it cannot be read";
+    }
+    return "it can be read";
+}
+
+Document Document::unreadable(Problem problem) {
+    Document document;
+    document.problem_ = problem;
+    return document;
+}
+
 Document Document::empty() {
     return parse("REGEDIT4\n\n");
 }
 
 Document Document::parse(std::string text) {
     Document document;
-    if (text.size() > kMaxFileSize) return document;
+    if (text.size() > kMaxFileSize) return unreadable(Problem::too_large);
     const std::size_t header_start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     const Line header = line_at(text, header_start);
     std::string_view first = header.text;
     if (first.ends_with('\r')) first.remove_suffix(1);
-    if (trim(first) != "REGEDIT4") return document;
+    if (trim(first) != "REGEDIT4") return unreadable(Problem::not_regedit4);
     document.text_ = std::move(text);
     document.body_ = header.next;
-    document.readable_ = true;
+    document.problem_ = Problem::none;
     return document;
 }
 
@@ -368,6 +402,25 @@ std::optional<Value> Document::find(const KeyPath& key, std::string_view name) c
     return found;
 }
 
+std::optional<std::size_t> Document::unreadable_line(std::string_view name) const {
+    std::optional<std::size_t> found;
+    walk([&](const Step& step) {
+        if (found) return;
+        std::size_t number = step.line;
+        for (std::size_t offset = step.begin; offset < step.end; ++number) {
+            const Line line = line_at(text_, offset);
+            offset = line.next;
+            std::string_view rest = trim(line.text);
+            const auto named = read_quoted(rest);
+            if (!named || !same_name(*named, name)) continue;
+            if (number == step.line && step.value(text_)) continue;
+            found = number;
+            return;
+        }
+    });
+    return found;
+}
+
 std::vector<Document::Item> Document::items() const {
     std::vector<Item> items;
     walk([&](const Step& step) {
@@ -379,7 +432,7 @@ std::vector<Document::Item> Document::items() const {
 }
 
 void Document::remove(const KeyPath& key, std::string_view name) {
-    if (!readable_) return;
+    if (!readable()) return;
     // One pass that keeps every line no matching value takes, however many
     // values match.
     std::string kept;
@@ -399,7 +452,7 @@ void Document::remove(const KeyPath& key, std::string_view name) {
 }
 
 void Document::set(const KeyPath& key, std::string_view name, const Value& value) {
-    if (!readable_) return;
+    if (!readable()) return;
     remove(key, name);
     // The end of the section's last line that is not blank, in the file's
     // last section of the key.
