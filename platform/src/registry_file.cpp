@@ -481,6 +481,7 @@ void Document::set(const KeyPath& key, std::string_view name, const Value& value
         const std::size_t before = feed == 0 ? std::string::npos : text_.rfind('\n', feed - 1);
         const std::size_t start = before == std::string::npos ? 0 : before + 1;
         if (!trim(std::string_view(text_).substr(start, feed - start)).empty()) lines += '\n';
+        insert_at = text_.size();
         lines += "[" + key_text(key) + "]\n";
     }
     lines += entry_lines(name, value);

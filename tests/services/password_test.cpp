@@ -337,6 +337,37 @@ TEST_F(PasswordProvider, TheOldPasswordIsAskedExactlyWhenAHashIsStored) {
     }
 }
 
+// The provider's values land in a section of their own, readable, however
+// the file before them ends; a last line that asks for a continuation does
+// not take them in, and keeps its own value.
+TEST_F(PasswordProvider, ANewSectionIsReadableWhateverTheFileEndsWith) {
+    const std::string other = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Other]\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a continuation and no line feed", other + "\"Tail\"=hex:01,\\"},
+        {"a continuation and a line feed", other + "\"Tail\"=hex:01,\\\n"},
+        {"a value and no line feed", other + "\"Tail\"=hex:01"},
+        {"carriage returns", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n\"Tail\"=hex:01\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_registry(c.text);
+        EXPECT_EQ(change({ok({"new", "new"})}), static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+        EXPECT_EQ(use_password_flag(), 1) << c.what;
+        EXPECT_NE(verify({ok({"new"})}), FALSE) << c.what;
+        HKEY key = 0;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Other", 0, KEY_READ, &key), ERROR_SUCCESS);
+        std::uint8_t tail[4] = {};
+        DWORD size = sizeof tail;
+        EXPECT_EQ(RegQueryValueExA(key, "Tail", nullptr, nullptr, tail, &size), ERROR_SUCCESS)
+            << c.what;
+        EXPECT_EQ(size, 1u) << c.what;
+        RegCloseKey(key);
+    }
+}
+
 TEST_F(PasswordProvider, OtherProvidersGetAnErrorAndNoDialog) {
     for (const char* provider : {"MSNETWORK", "SCRSAVE2", ""}) {
         EXPECT_EQ(PwdChangePasswordA(provider, kOwner, 0, 0),
