@@ -1,6 +1,8 @@
 #include <crypt.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "registry_file.h"
 #include "velmarin/platform/dialog.h"
 #include "velmarin/platform/error.h"
+#include "velmarin/platform/lenient_number.h"
 #include "velmarin/platform/mpr.h"
 
 namespace {
@@ -24,7 +27,7 @@ using velmarin::platform::DialogSpec;
 
 constexpr std::string_view kUsePassword = "ScreenSaveUsePassword";
 constexpr std::string_view kPasswordHash = "ScreenSavePasswordHash";
-constexpr const char* kUnreadable =
+constexpr std::string_view kUnreadable =
     "The password settings cannot be read, so the password cannot be changed.";
 
 // A longer password would not reach the hash whole.
@@ -77,9 +80,9 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 }
 
 struct PasswordState {
-    bool set = false;
-    std::string hash;         // empty when the registry holds none
-    bool unreadable = false;  // the settings file exists but cannot be read
+    bool set = false;        // whether the check asks for the password
+    std::string hash;        // empty when the registry holds none
+    std::string unreadable;  // why the settings cannot be read; empty when they can
     bool operator==(const PasswordState&) const = default;
 };
 
@@ -88,36 +91,63 @@ std::string_view text_of(const registry::Value& value) {
     return text.substr(0, text.find('\0'));
 }
 
-// "ScreenSaveUsePassword" is off only in the forms that say off to every
-// reader: no value, the dword 0 this provider writes, the text "0" and the
-// empty text. Any other value counts as on, one this provider cannot make
-// sense of included: a program that reads the flag its own way, leniently as
-// a number say, may take it as on, and the check must then ask.
-bool flag_is_set(const std::optional<registry::Value>& flag) {
-    if (!flag) return false;
-    if (flag->type == REG_DWORD && flag->data.size() == 4) {
-        return flag->data != std::vector<std::uint8_t>(4, 0);
+// "ScreenSaveUsePassword" read as the shell's PasswordFlagSet reads it, so
+// that the system has one reading of the flag: the text a query into 255
+// bytes filled with blanks gives (a dword as the decimal digits of its value
+// held in single precision, at least three of them), cut to the stored length
+// less one, read by the lenient number reading; set when that is not 0. A
+// value longer than the buffer reads as the empty text. Raises RuntimeError
+// when the text holds a number too large to read.
+bool flag_reads_set(const std::optional<registry::Value>& flag) {
+    constexpr std::size_t kBufferSize = 255;
+    if (!flag || flag->data.empty() || flag->data.size() > kBufferSize) return false;
+    std::string text(kBufferSize, ' ');
+    std::copy(flag->data.begin(), flag->data.end(), text.begin());
+    if (flag->type == REG_DWORD) {
+        const auto byte = [&](int i) { return static_cast<unsigned char>(text[i]); };
+        const auto single = static_cast<float>(byte(0) + 256.0 * byte(1) + 65536.0 * byte(2) +
+                                               16777216.0 * byte(3));
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%03.0f", static_cast<double>(single));
+        text = digits;
     }
-    if (flag->type == REG_SZ) {
-        const std::string_view text = text_of(*flag);
-        return !(text.empty() || text == "0");
-    }
-    return true;
+    return velmarin::platform::read_number_leniently(text.substr(0, flag->data.size() - 1)) != 0;
+}
+
+// Whether the value holds a hash as new_hash makes them: text that begins
+// with "$", with its terminating zero and no other.
+bool is_hash(const registry::Value& value) {
+    const std::string_view text = text_of(value);
+    return value.type == REG_SZ && text.starts_with('$') && text.size() + 1 == value.data.size();
+}
+
+PasswordState unreadable(std::string why) {
+    // Whether a password is set cannot be known: fail closed, so that damaged
+    // settings never unlock the screen saver nor let a stored password be
+    // replaced without it.
+    PasswordState state;
+    state.set = true;
+    state.unreadable = std::move(why);
+    return state;
 }
 
 PasswordState state_of(const registry::Document& document) {
-    PasswordState state;
-    if (!document.readable()) {
-        // Whether a password is set cannot be known: fail closed, so that a
-        // damaged settings file never unlocks the screen saver.
-        state.set = true;
-        state.unreadable = true;
-        return state;
+    if (!document.readable())
+        return unreadable(std::string(registry::describe(document.problem())));
+    for (const std::string_view name : {kUsePassword, kPasswordHash}) {
+        if (const auto line = document.unreadable_line(name))
+            return unreadable("line " + std::to_string(*line) + " cannot be read");
     }
-    state.set = flag_is_set(document.find(desktop_key(), kUsePassword));
-    if (const auto hash = document.find(desktop_key(), kPasswordHash);
-        hash && hash->type == REG_SZ) {
+    PasswordState state;
+    if (const auto hash = document.find(desktop_key(), kPasswordHash)) {
+        if (!is_hash(*hash))
+            return unreadable("the line of " + std::string(kPasswordHash) + " cannot be read");
         state.hash = text_of(*hash);
+    }
+    try {
+        state.set = flag_reads_set(document.find(desktop_key(), kUsePassword));
+    } catch (const RuntimeError&) {
+        return unreadable("the line of " + std::string(kUsePassword) + " cannot be read");
     }
     return state;
 }
@@ -148,20 +178,25 @@ std::string new_hash(const std::string& password) {
 
 enum class Stored { stored, changed_meanwhile, unreadable };
 
+struct StoreOutcome {
+    Stored stored = Stored::stored;
+    std::string unreadable;  // why, when the settings could not be read
+};
+
 // The hash and the flag change together, in one replacement of the file, and
 // only while the file still holds the state the user was checked against.
-Stored store_password(const std::string& password, const PasswordState& checked) {
+StoreOutcome store_password(const std::string& password, const PasswordState& checked) {
     // Hashed before the file is locked: the hash takes its time on purpose.
     const std::string hash = password.empty() ? std::string() : new_hash(password);
-    Stored outcome = Stored::stored;
+    StoreOutcome outcome;
     registry::update([&](registry::Document& document) {
         const PasswordState now = state_of(document);
-        if (now.unreadable) {
-            outcome = Stored::unreadable;
+        if (!now.unreadable.empty()) {
+            outcome = {Stored::unreadable, now.unreadable};
             return false;
         }
         if (now != checked) {
-            outcome = Stored::changed_meanwhile;
+            outcome.stored = Stored::changed_meanwhile;
             return false;
         }
         if (password.empty()) {
@@ -181,6 +216,18 @@ void tell(HWND owner, const std::string& text) {
         owner, "Change Password", text, velmarin::platform::DialogIcon::none, {}, {"OK"}});
 }
 
+// Says that the settings cannot be read, where they lie and why, so that the
+// user knows what to put right.
+void tell_unreadable(HWND owner, const std::string& why) {
+    std::string where;
+    try {
+        where = registry::file_path().string() + ": ";
+    } catch (const RuntimeError& error) {
+        where = std::string(error.what()) + "; ";
+    }
+    tell(owner, std::string(kUnreadable) + "\n\n" + where + why + ".");
+}
+
 }  // namespace
 
 DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWORD uiReserved2) {
@@ -191,17 +238,21 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
 
     for (;;) {
         const PasswordState state = read_state();
-        if (state.unreadable) {
-            tell(hwnd, kUnreadable);
+        if (!state.unreadable.empty()) {
+            tell_unreadable(hwnd, state.unreadable);
             return ERROR_CANTWRITE;
         }
+        // The old password is asked for exactly when one is stored, whatever
+        // the flag says: without it no one could set a first password, and
+        // with it anyone at the desktop could replace the one stored.
+        const bool has_old = !state.hash.empty();
         DialogSpec spec{hwnd,
                         "Change Password",
                         "Change the password of the screen saver.",
                         velmarin::platform::DialogIcon::none,
                         {},
                         {"OK", "Cancel"}};
-        if (state.set) spec.fields.push_back(DialogField{"Old password:", true});
+        if (has_old) spec.fields.push_back(DialogField{"Old password:", true});
         spec.fields.push_back(DialogField{"New password:", true});
         spec.fields.push_back(DialogField{"Confirm new password:", true});
 
@@ -210,9 +261,9 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
         if (answer.button != 0 || answer.values.size() != spec.fields.size())
             return ERROR_CANCELLED;
 
-        const std::string* old_password = state.set ? &answer.values[0] : nullptr;
-        const std::string& new_password = answer.values[state.set ? 1 : 0];
-        const std::string& confirmation = answer.values[state.set ? 2 : 1];
+        const std::string* old_password = has_old ? &answer.values[0] : nullptr;
+        const std::string& new_password = answer.values[has_old ? 1 : 0];
+        const std::string& confirmation = answer.values[has_old ? 2 : 1];
         if (old_password != nullptr && !matches(*old_password, state.hash)) {
             tell(hwnd, "The old password is not correct.");
             continue;
@@ -225,14 +276,14 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
             tell(hwnd, "The new password is too long.");
             continue;
         }
-        Stored outcome = Stored::stored;
+        StoreOutcome outcome;
         try {
             outcome = store_password(new_password, state);
         } catch (const RuntimeError&) {
             tell(hwnd, "The password could not be saved.");
             return ERROR_CANTWRITE;
         }
-        switch (outcome) {
+        switch (outcome.stored) {
             case Stored::stored:
                 return ERROR_SUCCESS;
             case Stored::changed_meanwhile:
@@ -240,7 +291,7 @@ DWORD PwdChangePasswordA(LPCSTR lpcRegkeyname, HWND hwnd, DWORD uiReserved1, DWO
                 tell(hwnd, "The password was changed meanwhile.");
                 continue;
             case Stored::unreadable:
-                tell(hwnd, kUnreadable);
+                tell_unreadable(hwnd, outcome.unreadable);
                 return ERROR_CANTWRITE;
         }
     }

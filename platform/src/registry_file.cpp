@@ -134,46 +134,78 @@ std::string key_text(const KeyPath& key) {
     return text;
 }
 
-// The lines that record a value, wrapped as regedit wraps hex data.
-std::vector<std::string> entry_lines(std::string_view name, const Value& value) {
-    std::string line = name.empty() ? std::string("@") : quoted(name);
-    line += '=';
+// The lines that record a value, each with its line feed, wrapped as
+// regedit wraps hex data.
+std::string entry_lines(std::string_view name, const Value& value) {
+    std::string lines = name.empty() ? std::string("@") : quoted(name);
+    lines += '=';
     const auto& data = value.data;
     const bool plain_text = value.type == REG_SZ && !data.empty() && data.back() == 0 &&
                             std::none_of(data.begin(), data.end() - 1, [](std::uint8_t b) {
                                 return b == 0 || b == '\n' || b == '\r';
                             });
     if (plain_text) {
-        line +=
+        lines +=
             quoted(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
-        return {line};
+        return lines + '\n';
     }
     char digits[16];
     if (value.type == REG_DWORD && data.size() == 4) {
         const DWORD number =
             data[0] | (DWORD{data[1]} << 8) | (DWORD{data[2]} << 16) | (DWORD{data[3]} << 24);
         std::snprintf(digits, sizeof digits, "%08x", number);
-        return {line + "dword:" + digits};
+        return lines + "dword:" + digits + '\n';
     }
     if (value.type == REG_BINARY) {
-        line += "hex:";
+        lines += "hex:";
     } else {
         std::snprintf(digits, sizeof digits, "%x", value.type);
-        line += std::string("hex(") + digits + "):";
+        lines += std::string("hex(") + digits + "):";
     }
-    std::vector<std::string> lines;
     for (std::size_t i = 0; i < data.size(); ++i) {
         std::snprintf(digits, sizeof digits, "%02x", data[i]);
-        line += digits;
+        lines += digits;
         if (i + 1 == data.size()) break;
-        line += ',';
-        if ((i + 1) % kHexBytesPerLine == 0) {
-            lines.push_back(line + "\\");
-            line = "  ";
-        }
+        lines += ',';
+        if ((i + 1) % kHexBytesPerLine == 0) lines += "\\\n  ";
     }
-    lines.push_back(line);
-    return lines;
+    return lines + '\n';
+}
+
+// The line that starts at offset, without its line feed, and where the next
+// one starts.
+struct Line {
+    std::string_view text;
+    std::size_t next = 0;
+};
+
+Line line_at(std::string_view text, std::size_t offset) {
+    const std::size_t end = text.find('\n', offset);
+    if (end == std::string_view::npos) return {text.substr(offset), text.size()};
+    return {text.substr(offset, end - offset), end + 1};
+}
+
+// The start of a value's first line, up to its data: the name, or nothing
+// when there is no name and "=" to read.
+struct Head {
+    std::string name;
+    std::string_view data;  // trimmed
+};
+
+std::optional<Head> read_head(std::string_view line) {
+    std::string_view rest = trim(line);
+    Head head;
+    if (rest.front() == '@') {
+        rest.remove_prefix(1);
+    } else {
+        auto name = read_quoted(rest);
+        if (!name) return std::nullopt;
+        head.name = std::move(*name);
+    }
+    rest = trim(rest);
+    if (rest.empty() || rest.front() != '=') return std::nullopt;
+    head.data = trim(rest.substr(1));
+    return head;
 }
 
 }  // namespace
@@ -200,203 +232,260 @@ std::optional<std::string_view> root_key_name(HKEY key) {
     return kRootKeyNames[key - HKEY_CLASSES_ROOT];
 }
 
+// One step of a walk over the lines after the header: a blank line, a
+// section header, or a line that is not one of these, with the lines that
+// continue it when it starts a hex value.
+struct Document::Step {
+    std::size_t begin = 0;   // where its first line starts
+    std::size_t end = 0;     // where the line after its last one starts
+    std::size_t line = 0;    // the number of its first line
+    std::string_view first;  // its first line, trimmed
+    std::string_view last;   // its last line, trimmed
+    bool header = false;     // a section header, which section now names
+    // The key of the section it lies in; none before the first header.
+    const std::optional<KeyPath>* section = nullptr;
+    // A value's start, in a section whose key can be read.
+    std::optional<Head> head;
+
+    // The value its lines give, if they can be read.
+    std::optional<Value> value(std::string_view text) const;
+};
+
+std::optional<Value> Document::Step::value(std::string_view text) const {
+    if (!head) return std::nullopt;
+    std::string_view rest = head->data;
+    if (!rest.empty() && rest.front() == '"') {
+        auto quoted_text = read_quoted(rest);
+        if (!quoted_text || !trim(rest).empty()) return std::nullopt;
+        return string_value(*quoted_text);
+    }
+    if (starts_with_name(rest, "dword:")) {
+        const auto number = read_hex_number(trim(rest.substr(6)));
+        if (!number) return std::nullopt;
+        return dword_value(*number);
+    }
+    if (!starts_with_name(rest, "hex")) return std::nullopt;
+    rest.remove_prefix(3);
+    Value value{REG_BINARY, {}};
+    if (!rest.empty() && rest.front() == '(') {
+        const std::size_t close = rest.find(')');
+        if (close == std::string_view::npos) return std::nullopt;
+        const auto type = read_hex_number(rest.substr(1, close - 1));
+        if (!type) return std::nullopt;
+        value.type = *type;
+        rest.remove_prefix(close + 1);
+    }
+    if (rest.empty() || rest.front() != ':') return std::nullopt;
+    rest.remove_prefix(1);
+    std::string list;
+    for (std::size_t offset = begin; offset < end;) {
+        const Line line = line_at(text, offset);
+        if (offset > begin) rest = line.text;
+        rest = trim(rest);
+        if (rest.ends_with('\\')) rest.remove_suffix(1);
+        if (list.size() + rest.size() > kMaxValueLength) return std::nullopt;
+        list += rest;
+        offset = line.next;
+    }
+    std::string_view bytes = list;
+    while (!bytes.empty()) {
+        const std::size_t comma = bytes.find(',');
+        const std::string_view token = trim(bytes.substr(0, comma));
+        bytes.remove_prefix(comma == std::string_view::npos ? bytes.size() : comma + 1);
+        if (token.empty()) continue;
+        const auto byte = token.size() <= 2 ? read_hex_number(token) : std::nullopt;
+        if (!byte) return std::nullopt;
+        value.data.push_back(static_cast<std::uint8_t>(*byte));
+    }
+    return value;
+}
+
+template <class Visit>
+void Document::walk(Visit&& visit) const {
+    const std::string_view text = text_;
+    std::optional<KeyPath> section_key;
+    bool in_section = false;
+    std::size_t number = 2;  // the header is the first line
+    for (std::size_t offset = body_; offset < text.size();) {
+        Step step;
+        step.begin = offset;
+        step.line = number++;
+        Line line = line_at(text, offset);
+        step.first = trim(line.text);
+        step.last = step.first;
+        step.end = line.next;
+        if (!step.first.empty() && step.first.front() == '[') {
+            section_key = read_section_header(step.first);
+            in_section = true;
+            step.header = true;
+        } else if (!step.first.empty() && in_section && section_key) {
+            step.head = read_head(step.first);
+            // A hex value takes this line and as many more as end in a
+            // backslash. They are the value's whether or not its bytes can
+            // be read, so that no line is read twice.
+            if (step.head && starts_with_name(step.head->data, "hex")) {
+                while (step.last.ends_with('\\') && step.end < text.size()) {
+                    line = line_at(text, step.end);
+                    step.last = trim(line.text);
+                    step.end = line.next;
+                    ++number;
+                }
+            }
+        }
+        if (in_section) step.section = &section_key;
+        visit(step);
+        offset = step.end;
+    }
+}
+
+std::string_view describe(Problem problem) {
+    switch (problem) {
+        case Problem::none:
+            break;
+        case Problem::not_regedit4:
+            return "it is not a REGEDIT4 file";
+        case Problem::too_large:
+            return "it is larger than 8 MiB";
+        case Problem::not_regular_file:
+            return "it is not a regular file";
+        case Problem::link:
+            return "it is a link, not a regular file";
+        case Problem::others_can_write:
+            return "another user can write to it";
+        case Problem::folder_others_can_write:
+            return "another user can write to its folder";
+        case Problem::cannot_read:
+            return "it cannot be read";
+    }
+    return "it can be read";
+}
+
+Document Document::unreadable(Problem problem) {
+    Document document;
+    document.problem_ = problem;
+    return document;
+}
+
 Document Document::empty() {
     return parse("REGEDIT4\n\n");
 }
 
-Document Document::parse(std::string_view text) {
+Document Document::parse(std::string text) {
     Document document;
-    if (text.size() > kMaxFileSize) return document;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    document.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                            1);
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        document.lines_.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    document.readable_ = !document.lines_.empty() && trim(document.lines_[0]) == "REGEDIT4";
-    if (!document.readable_) document.lines_.clear();
-    document.index();
+    if (text.size() > kMaxFileSize) return unreadable(Problem::too_large);
+    const std::size_t header_start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const Line header = line_at(text, header_start);
+    std::string_view first = header.text;
+    if (first.ends_with('\r')) first.remove_suffix(1);
+    if (trim(first) != "REGEDIT4") return unreadable(Problem::not_regedit4);
+    document.text_ = std::move(text);
+    document.body_ = header.next;
+    document.problem_ = Problem::none;
     return document;
 }
 
-void Document::index() {
-    sections_.clear();
-    entries_.clear();
-    for (std::size_t i = 1; i < lines_.size();) {
-        const std::string_view line = trim(lines_[i]);
-        if (line.empty()) {
-            ++i;
-            continue;
-        }
-        if (line.front() == '[') {
-            sections_.push_back({read_section_header(line), i});
-            ++i;
-            continue;
-        }
-        if (sections_.empty()) {
-            ++i;
-            continue;
-        }
-        Section& section = sections_.back();
-        std::size_t line_count = 1;
-        if (section.key) {
-            // A line that makes no entry still tells how many lines it takes.
-            if (auto entry = read_entry(i, line_count)) {
-                entry->section = sections_.size() - 1;
-                entries_.push_back(std::move(*entry));
-            }
-        }
-        section.last_line = i + line_count - 1;
-        i += line_count;
-    }
-}
-
-std::optional<Document::Entry> Document::read_entry(std::size_t first,
-                                                    std::size_t& line_count) const {
-    line_count = 1;
-    std::string_view rest = trim(lines_[first]);
-    Entry entry;
-    entry.first_line = first;
-    if (rest.front() == '@') {
-        rest.remove_prefix(1);
-    } else {
-        auto name = read_quoted(rest);
-        if (!name) return std::nullopt;
-        entry.name = std::move(*name);
-    }
-    rest = trim(rest);
-    if (rest.empty() || rest.front() != '=') return std::nullopt;
-    rest = trim(rest.substr(1));
-
-    if (!rest.empty() && rest.front() == '"') {
-        auto text = read_quoted(rest);
-        if (!text || !trim(rest).empty()) return std::nullopt;
-        entry.value = string_value(*text);
-    } else if (starts_with_name(rest, "dword:")) {
-        const auto number = read_hex_number(trim(rest.substr(6)));
-        if (!number) return std::nullopt;
-        entry.value = dword_value(*number);
-    } else if (starts_with_name(rest, "hex")) {
-        // The value's lines: this one and as many more as end in a backslash.
-        // They are the value's whether or not its bytes can be read, so that
-        // no line is read twice.
-        std::size_t last = first;
-        while (last + 1 < lines_.size() && trim(lines_[last]).ends_with('\\')) ++last;
-        line_count = last - first + 1;
-        rest.remove_prefix(3);
-        entry.value.type = REG_BINARY;
-        if (!rest.empty() && rest.front() == '(') {
-            const std::size_t close = rest.find(')');
-            if (close == std::string_view::npos) return std::nullopt;
-            const auto type = read_hex_number(rest.substr(1, close - 1));
-            if (!type) return std::nullopt;
-            entry.value.type = *type;
-            rest.remove_prefix(close + 1);
-        }
-        if (rest.empty() || rest.front() != ':') return std::nullopt;
-        rest.remove_prefix(1);
-        std::string list;
-        for (std::size_t line = first; line <= last; ++line) {
-            if (line > first) rest = lines_[line];
-            rest = trim(rest);
-            if (rest.ends_with('\\')) rest.remove_suffix(1);
-            if (list.size() + rest.size() > kMaxValueLength) return std::nullopt;
-            list += rest;
-        }
-        std::string_view bytes = list;
-        while (!bytes.empty()) {
-            const std::size_t comma = bytes.find(',');
-            const std::string_view token = trim(bytes.substr(0, comma));
-            bytes.remove_prefix(comma == std::string_view::npos ? bytes.size() : comma + 1);
-            if (token.empty()) continue;
-            const auto byte = token.size() <= 2 ? read_hex_number(token) : std::nullopt;
-            if (!byte) return std::nullopt;
-            entry.value.data.push_back(static_cast<std::uint8_t>(*byte));
-        }
-    } else {
-        return std::nullopt;
-    }
-    entry.line_count = line_count;
-    return entry;
-}
-
-bool Document::in_key(const Entry& entry, const KeyPath& key) const {
-    return same_key(*sections_[entry.section].key, key);
-}
-
 bool Document::key_exists(const KeyPath& key) const {
-    return std::any_of(sections_.begin(), sections_.end(), [&](const Section& section) {
-        return section.key && is_prefix(key, *section.key);
+    bool exists = false;
+    walk([&](const Step& step) {
+        if (step.header && *step.section) exists = exists || is_prefix(key, **step.section);
     });
+    return exists;
 }
 
 std::optional<Value> Document::find(const KeyPath& key, std::string_view name) const {
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-        if (in_key(*entry, key) && same_name(entry->name, name)) return entry->value;
-    }
-    return std::nullopt;
+    std::optional<Value> found;
+    walk([&](const Step& step) {
+        if (!step.head || !same_name(step.head->name, name) || !same_key(**step.section, key))
+            return;
+        if (auto value = step.value(text_)) found = std::move(value);
+    });
+    return found;
+}
+
+std::optional<std::size_t> Document::unreadable_line(std::string_view name) const {
+    std::optional<std::size_t> found;
+    walk([&](const Step& step) {
+        if (found) return;
+        std::size_t number = step.line;
+        for (std::size_t offset = step.begin; offset < step.end; ++number) {
+            const Line line = line_at(text_, offset);
+            offset = line.next;
+            std::string_view rest = trim(line.text);
+            const auto named = read_quoted(rest);
+            if (!named || !same_name(*named, name)) continue;
+            if (number == step.line && step.value(text_)) continue;
+            found = number;
+            return;
+        }
+    });
+    return found;
 }
 
 std::vector<Document::Item> Document::items() const {
     std::vector<Item> items;
-    items.reserve(entries_.size());
-    for (const Entry& entry : entries_) {
-        items.push_back({*sections_[entry.section].key, entry.name, entry.value});
-    }
+    walk([&](const Step& step) {
+        if (!step.head) return;
+        if (auto value = step.value(text_))
+            items.push_back({**step.section, step.head->name, std::move(*value)});
+    });
     return items;
 }
 
 void Document::remove(const KeyPath& key, std::string_view name) {
-    // One pass that keeps every line no matching entry takes, however many
-    // entries match.
-    std::vector<bool> dropped(lines_.size(), false);
-    for (const Entry& entry : entries_) {
-        if (!in_key(entry, key) || !same_name(entry.name, name)) continue;
-        std::fill_n(dropped.begin() + static_cast<std::ptrdiff_t>(entry.first_line),
-                    entry.line_count, true);
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (dropped[i]) continue;
-        if (kept != i) lines_[kept] = std::move(lines_[i]);
-        ++kept;
-    }
-    lines_.resize(kept);
-    index();
+    if (!readable()) return;
+    // One pass that keeps every line no matching value takes, however many
+    // values match.
+    std::string kept;
+    std::size_t copied = 0;
+    walk([&](const Step& step) {
+        if (!step.head || !same_name(step.head->name, name) || !same_key(**step.section, key) ||
+            !step.value(text_)) {
+            return;
+        }
+        if (kept.empty()) kept.reserve(text_.size());
+        kept.append(text_, copied, step.begin - copied);
+        copied = step.end;
+    });
+    if (copied == 0) return;
+    kept.append(text_, copied);
+    text_ = std::move(kept);
 }
 
 void Document::set(const KeyPath& key, std::string_view name, const Value& value) {
+    if (!readable()) return;
     remove(key, name);
-    const std::vector<std::string> lines = entry_lines(name, value);
-    const auto section = std::find_if(sections_.rbegin(), sections_.rend(), [&](const Section& s) {
-        return s.key && same_key(*s.key, key);
+    // The end of the section's last line that is not blank, in the file's
+    // last section of the key.
+    std::optional<std::size_t> at;
+    bool continued = false;
+    walk([&](const Step& step) {
+        if (step.section == nullptr || !*step.section || step.first.empty() ||
+            !same_key(**step.section, key)) {
+            return;
+        }
+        at = step.end;
+        continued = step.last.ends_with('\\');
     });
-    if (section != sections_.rend()) {
-        auto at = lines_.begin() + static_cast<std::ptrdiff_t>(section->last_line + 1);
+    std::string lines;
+    std::size_t insert_at = text_.size();
+    if (at) {
+        insert_at = *at;
         // A line that asks for a continuation would take the new value as
         // its own; a blank line ends it.
-        if (trim(lines_[section->last_line]).ends_with('\\')) at = lines_.emplace(at) + 1;
-        lines_.insert(at, lines.begin(), lines.end());
+        if (text_[insert_at - 1] != '\n') lines += '\n';
+        if (continued) lines += '\n';
     } else {
-        if (!lines_.empty() && !trim(lines_.back()).empty()) lines_.emplace_back();
-        lines_.push_back("[" + key_text(key) + "]");
-        lines_.insert(lines_.end(), lines.begin(), lines.end());
+        if (text_.back() != '\n') text_ += '\n';
+        // The file's last line, between the line feed before it and its own.
+        const std::size_t feed = text_.size() - 1;
+        const std::size_t before = feed == 0 ? std::string::npos : text_.rfind('\n', feed - 1);
+        const std::size_t start = before == std::string::npos ? 0 : before + 1;
+        if (!trim(std::string_view(text_).substr(start, feed - start)).empty()) lines += '\n';
+        insert_at = text_.size();
+        lines += "[" + key_text(key) + "]\n";
     }
-    index();
-}
-
-std::string Document::text() const {
-    std::string text;
-    for (const auto& line : lines_) {
-        text += line;
-        text += '\n';
-    }
-    return text;
+    lines += entry_lines(name, value);
+    text_.insert(insert_at, lines);
 }
 
 }  // namespace velmarin::platform::registry

@@ -42,22 +42,35 @@ std::string temporary_name(const std::string& file_name) {
 struct Place {
     FileDescriptor folder;
     std::string file_name;
+    Problem problem = Problem::none;  // why it cannot be used, when it cannot
 };
 
-enum class Found { place, missing, untrusted };
+enum class Found { place, missing, unusable };
 
 // Opens the folder that holds the registry file: missing when it does not
-// exist; untrusted when it is not a folder of the user's own that group and
+// exist; unusable when it is not a folder of the user's own that group and
 // others cannot write.
 Found open_folder(const std::filesystem::path& path, Place& place) {
     place.file_name = path.filename().string();
-    if (place.file_name.empty()) return Found::untrusted;
+    if (place.file_name.empty()) {
+        place.problem = Problem::not_regular_file;
+        return Found::unusable;
+    }
     place.folder = FileDescriptor(
         ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (!place.folder) return errno == ENOENT ? Found::missing : Found::untrusted;
+    if (!place.folder) {
+        if (errno == ENOENT) return Found::missing;
+        place.problem = Problem::cannot_read;
+        return Found::unusable;
+    }
     struct stat status {};
-    if (::fstat(place.folder.get(), &status) != 0 || !S_ISDIR(status.st_mode) || !is_own(status)) {
-        return Found::untrusted;
+    if (::fstat(place.folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        place.problem = Problem::cannot_read;
+        return Found::unusable;
+    }
+    if (!is_own(status)) {
+        place.problem = Problem::folder_others_can_write;
+        return Found::unusable;
     }
     return Found::place;
 }
@@ -104,38 +117,52 @@ Document read_opened(int file, const struct stat& opened) {
     for (;;) {
         const ssize_t count = ::read(file, chunk.data(), chunk.size());
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return Document{};
+        if (count < 0) return Document::unreadable(Problem::cannot_read);
         if (count == 0) break;
         text.append(chunk.data(), static_cast<std::size_t>(count));
-        if (text.size() > kMaxFileSize) return Document{};
+        if (text.size() > kMaxFileSize) return Document::unreadable(Problem::too_large);
     }
-    return Document::parse(text);
+    return Document::parse(std::move(text));
+}
+
+// What a file's status says against reading it, if anything.
+Problem problem_of(const struct stat& status) {
+    if (S_ISLNK(status.st_mode)) return Problem::link;
+    if (!S_ISREG(status.st_mode)) return Problem::not_regular_file;
+    if (!is_own(status)) return Problem::others_can_write;
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize) return Problem::too_large;
+    return Problem::none;
 }
 
 // Reads the file in the folder. The path is looked at before anything is
-// opened, and the file is opened so that opening cannot wait; what was opened
-// must be what was looked at. A writer may rename its new file into place
-// between the look and the open: then the read looks once more.
+// opened, and the file is opened so that opening cannot wait and a link is
+// never followed: a link's target may lie where others can change it; what
+// was opened must be what was looked at. A writer may rename its new file
+// into place between the look and the open: then the read looks once more.
 Document read_file(const Place& place) {
     const int folder = place.folder.get();
     const char* name = place.file_name.c_str();
     for (int look = 0;; ++look) {
         struct stat seen {};
-        if (::fstatat(folder, name, &seen, 0) != 0)
-            return errno == ENOENT ? Document::empty() : Document{};
-        if (!S_ISREG(seen.st_mode) || !is_own(seen) ||
-            static_cast<std::uintmax_t>(seen.st_size) > kMaxFileSize) {
-            return Document{};
+        if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno == ENOENT ? Document::empty() : Document::unreadable(Problem::cannot_read);
         }
-        FileDescriptor file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!file) return errno == ENOENT ? Document::empty() : Document{};
+        if (const Problem problem = problem_of(seen); problem != Problem::none)
+            return Document::unreadable(problem);
+        FileDescriptor file(
+            ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file) {
+            if (errno == ENOENT) return Document::empty();
+            return Document::unreadable(errno == ELOOP ? Problem::link : Problem::cannot_read);
+        }
         struct stat opened {};
-        if (::fstat(file.get(), &opened) != 0) return Document{};
+        if (::fstat(file.get(), &opened) != 0) return Document::unreadable(Problem::cannot_read);
         if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
             if (look == 0) continue;
-            return Document{};
+            return Document::unreadable(Problem::cannot_read);
         }
-        if (!S_ISREG(opened.st_mode) || !is_own(opened)) return Document{};
+        if (const Problem problem = problem_of(opened); problem != Problem::none)
+            return Document::unreadable(problem);
         return read_opened(file.get(), opened);
     }
 }
@@ -198,13 +225,13 @@ Document load() {
         switch (open_folder(file_path(), place)) {
             case Found::missing:
                 return Document::empty();
-            case Found::untrusted:
-                return Document{};
+            case Found::unusable:
+                return Document::unreadable(place.problem);
             case Found::place:
                 break;
         }
     } catch (const RuntimeError&) {
-        return Document{};
+        return Document::unreadable(Problem::cannot_read);
     }
     // A writer at work holds the lock; then its new file is no leftover.
     if (const FolderLock lock(place.folder.get(), false); lock.held()) {

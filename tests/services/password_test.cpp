@@ -76,6 +76,9 @@ const std::string kOtherSettings =
     "a line nobody can read\n"
     "\"Pattern\"=hex:0a,0b,\\";
 
+const std::string kUnreadable =
+    "The password settings cannot be read, so the password cannot be changed.";
+
 class PasswordProvider : public ServicesFolder {
   protected:
     void SetUp() override {
@@ -136,6 +139,11 @@ class PasswordProvider : public ServicesFolder {
         EXPECT_EQ(size, 2u);
         EXPECT_EQ(pattern[1], 0x0b);
         RegCloseKey(key);
+    }
+
+    // What the change dialog says when the settings cannot be read, and why.
+    std::string unreadable_message(const std::string& why) const {
+        return kUnreadable + "\n\n" + registry_.string() + ": " + why + ".";
     }
 
     ScriptedDialogs* dialogs_ = nullptr;
@@ -238,6 +246,128 @@ TEST_F(PasswordProvider, TheFlagDecidesWhetherAPasswordIsAsked) {
     }
 }
 
+// The old password is asked for exactly when a hash is stored, whatever the
+// flag says; the check asks when the flag reads as set, by the one reading of
+// the flag. A line that names the flag or the hash but cannot be read makes
+// the settings unreadable: nothing is asked and nothing stored.
+TEST_F(PasswordProvider, TheOldPasswordIsAskedExactlyWhenAHashIsStored) {
+    write_registry("REGEDIT4\n");
+    ASSERT_EQ(change({ok({"old", "old"})}), static_cast<DWORD>(ERROR_SUCCESS));
+    const std::string stored = registry_text();
+    const std::size_t at = stored.find("\"ScreenSavePasswordHash\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string hash_line = stored.substr(at, stored.find('\n', at) + 1 - at);
+    const std::string desktop = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n";
+    const auto flag = [](const char* data) {
+        return std::string("\"ScreenSaveUsePassword\"=") + data + "\n";
+    };
+
+    struct Flag {
+        const char* what;
+        std::string line;  // the flag's line, line 4 of the file
+        bool reads_set;
+        bool damaged;
+    };
+    const Flag flags[] = {
+        {"no flag", "", false, false},
+        {"dword 0", flag("dword:00000000"), false, false},
+        {"dword 1", flag("dword:00000001"), true, false},
+        {"the text 00", flag("\"00\""), false, false},
+        {"the text +1", flag("\"+1\""), true, false},
+        {"a comment after a dword", flag("dword:1 ; on"), true, true},
+        {"text after the quotes", flag("\"1\"x"), true, true},
+    };
+    struct Case {
+        std::string what;
+        std::string text;
+        bool hash_stored;
+        bool check_asks;
+        std::string why;  // empty when the settings can be read
+    };
+    std::vector<Case> cases;
+    for (const Flag& f : flags) {
+        for (const bool hash : {false, true}) {
+            cases.push_back({std::string(f.what) + (hash ? ", a hash" : ", no hash"),
+                             desktop + f.line + (hash ? hash_line : ""), hash, f.reads_set,
+                             f.damaged ? "line 4 cannot be read" : ""});
+        }
+    }
+    cases.push_back({"the hash without its closing quote",
+                     desktop + hash_line.substr(0, hash_line.size() - 2) + "\n", false, true,
+                     "line 4 cannot be read"});
+    cases.push_back({"the hash under a header that cannot be read",
+                     "REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; x\n" + hash_line,
+                     false, true, "line 4 cannot be read"});
+    cases.push_back({"the hash taken into a value that asks for a continuation",
+                     desktop + "\"Pattern\"=hex:0a,\\\n" + hash_line, false, true,
+                     "line 5 cannot be read"});
+    cases.push_back({"the hash as binary data", desktop + "\"ScreenSavePasswordHash\"=hex:24,79\n",
+                     false, true, "the line of ScreenSavePasswordHash cannot be read"});
+    cases.push_back({"a flag too large to read", desktop + flag("\"1e999\"") + hash_line, true,
+                     true, "the line of ScreenSaveUsePassword cannot be read"});
+
+    for (const Case& c : cases) {
+        write_registry(c.text);
+        if (c.check_asks) {
+            EXPECT_EQ(verify({ok({"old"})}) != FALSE, c.why.empty() && c.hash_stored) << c.what;
+        } else {
+            EXPECT_NE(verify({}), FALSE) << c.what;
+        }
+
+        if (!c.why.empty()) {
+            EXPECT_EQ(change({message_ok()}), static_cast<DWORD>(ERROR_CANTWRITE)) << c.what;
+            ASSERT_EQ(dialogs_->shown.size(), 1u) << c.what;
+            EXPECT_EQ(dialogs_->shown[0].text, unreadable_message(c.why)) << c.what;
+            EXPECT_EQ(registry_text(), c.text) << c.what;
+            continue;
+        }
+        std::vector<std::string> answer = {"new", "new"};
+        if (c.hash_stored) answer.insert(answer.begin(), "old");
+        EXPECT_EQ(change({ok(answer)}), static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+        ASSERT_EQ(dialogs_->shown.size(), 1u) << c.what;
+        std::vector<std::string> labels;
+        for (const auto& field : dialogs_->shown[0].fields) labels.push_back(field.label);
+        std::vector<std::string> expected = {"New password:", "Confirm new password:"};
+        if (c.hash_stored) expected.insert(expected.begin(), "Old password:");
+        EXPECT_EQ(labels, expected) << c.what;
+        // What OK stored: the flag on and the new password's hash.
+        EXPECT_EQ(use_password_flag(), 1) << c.what;
+        EXPECT_NE(verify({ok({"new"})}), FALSE) << c.what;
+        EXPECT_EQ(verify({ok({"old"})}), FALSE) << c.what;
+    }
+}
+
+// The provider's values land in a section of their own, readable, however
+// the file before them ends; a last line that asks for a continuation does
+// not take them in, and keeps its own value.
+TEST_F(PasswordProvider, ANewSectionIsReadableWhateverTheFileEndsWith) {
+    const std::string other = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Other]\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a continuation and no line feed", other + "\"Tail\"=hex:01,\\"},
+        {"a continuation and a line feed", other + "\"Tail\"=hex:01,\\\n"},
+        {"a value and no line feed", other + "\"Tail\"=hex:01"},
+        {"carriage returns", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n\"Tail\"=hex:01\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_registry(c.text);
+        EXPECT_EQ(change({ok({"new", "new"})}), static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+        EXPECT_EQ(use_password_flag(), 1) << c.what;
+        EXPECT_NE(verify({ok({"new"})}), FALSE) << c.what;
+        HKEY key = 0;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Other", 0, KEY_READ, &key), ERROR_SUCCESS);
+        std::uint8_t tail[4] = {};
+        DWORD size = sizeof tail;
+        EXPECT_EQ(RegQueryValueExA(key, "Tail", nullptr, nullptr, tail, &size), ERROR_SUCCESS)
+            << c.what;
+        EXPECT_EQ(size, 1u) << c.what;
+        RegCloseKey(key);
+    }
+}
+
 TEST_F(PasswordProvider, OtherProvidersGetAnErrorAndNoDialog) {
     for (const char* provider : {"MSNETWORK", "SCRSAVE2", ""}) {
         EXPECT_EQ(PwdChangePasswordA(provider, kOwner, 0, 0),
@@ -263,48 +393,62 @@ TEST_F(PasswordProvider, AFileItCannotReadIsLeftAloneAndOpensNothing) {
     EXPECT_EQ(registry_text(), foreign);
 }
 
-const char* const kUnreadable =
-    "The password settings cannot be read, so the password cannot be changed.";
-
 bool alarm_rang = false;
 
 // Settings that someone else could have written or that are not a plain file
-// cannot be read: the change is refused and changes nothing, and the check
-// asks. Nothing waits on a FIFO; the alarm catches a reader that would.
+// cannot be read: the change is refused, says why and changes nothing, and
+// the check asks. A link is never followed, dangling or not: its target may
+// lie where others can swap it. Nothing waits on a FIFO; the alarm catches a
+// reader that would.
 TEST_F(PasswordProvider, SettingsThatAreNotAPlainFileOfTheUsersOwnCannotBeRead) {
     const std::filesystem::path config = registry_.parent_path();
+    const std::filesystem::path target = config / "target.reg";
+    const auto link_to = [&](const std::filesystem::path& to) {
+        std::filesystem::create_symlink(to, registry_);
+    };
     struct Case {
         const char* what;
         std::function<void()> make;
         bool needs_root;
+        std::string why;
     };
     const Case cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(registry_.c_str(), 0600), 0); }, false},
-        {"a folder", [&] { std::filesystem::create_directory(registry_); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(registry_.c_str(), 0600), 0); }, false,
+         "it is not a regular file"},
+        {"a folder", [&] { std::filesystem::create_directory(registry_); }, false,
+         "it is not a regular file"},
+        {"a link to a file of the user's own",
+         [&] {
+             write_registry(kOtherSettings);
+             std::filesystem::rename(registry_, target);
+             link_to(target);
+         },
+         false, "it is a link, not a regular file"},
+        {"a dangling link", [&] { link_to(target); }, false, "it is a link, not a regular file"},
         {"a file in a folder others can write",
          [&] {
              write_registry(kOtherSettings);
              ::chmod(config.c_str(), 0777);
          },
-         false},
+         false, "another user can write to its folder"},
         {"a file its group can write",
          [&] {
              write_registry(kOtherSettings);
              ::chmod(registry_.c_str(), 0620);
          },
-         false},
+         false, "another user can write to it"},
         {"a file of another user",
          [&] {
              write_registry(kOtherSettings);
              ASSERT_EQ(::chown(registry_.c_str(), 65534, 65534), 0);
          },
-         true},
+         true, "another user can write to it"},
         {"a folder of another user",
          [&] {
              write_registry(kOtherSettings);
              ASSERT_EQ(::chown(config.c_str(), 65534, 65534), 0);
          },
-         true},
+         true, "another user can write to its folder"},
     };
     struct sigaction ring {};
     ring.sa_handler = [](int) { alarm_rang = true; };
@@ -316,17 +460,24 @@ TEST_F(PasswordProvider, SettingsThatAreNotAPlainFileOfTheUsersOwnCannotBeRead) 
         std::filesystem::create_directories(config);
         ::chmod(config.c_str(), 0700);
         c.make();
+        const bool target_before = std::filesystem::exists(target);
+        const bool was_link =
+            std::filesystem::is_symlink(std::filesystem::symlink_status(registry_));
         alarm_rang = false;
         ::alarm(5);
         EXPECT_EQ(change({message_ok()}), static_cast<DWORD>(ERROR_CANTWRITE)) << c.what;
         ASSERT_EQ(dialogs_->shown.size(), 1u) << c.what;
-        EXPECT_EQ(dialogs_->shown[0].text, kUnreadable) << c.what;
+        EXPECT_EQ(dialogs_->shown[0].text, unreadable_message(c.why)) << c.what;
         EXPECT_EQ(verify({ok({""})}), FALSE) << c.what;
         ::alarm(0);
         EXPECT_FALSE(alarm_rang) << c.what << ": the reader waited";
         if (std::filesystem::is_regular_file(registry_)) {
             EXPECT_EQ(registry_text(), kOtherSettings) << c.what;
         }
+        // A writer neither replaces a link nor makes its target.
+        EXPECT_EQ(std::filesystem::is_symlink(std::filesystem::symlink_status(registry_)), was_link)
+            << c.what;
+        EXPECT_EQ(std::filesystem::exists(target), target_before) << c.what;
         ::chmod(config.c_str(), 0700);
     }
     ::sigaction(SIGALRM, &previous, nullptr);

@@ -107,9 +107,11 @@ TEST_F(Utilities, TheRegistryReaderGivesTextAndClosesTheKeyOnEveryPath) {
     }
 }
 
-// Beside a stored hash, every value the flag reader takes as set makes the
-// password check ask; so do values that the provider cannot make sense of.
-TEST_F(Utilities, ThePasswordCheckAsksWheneverTheFlagReadsAsSet) {
+// Beside a stored hash, the password check asks exactly when the flag reader
+// takes the flag as set: the provider and the shell have one reading of it. A
+// flag that holds a number too large to read is an error for the reader, and
+// the check, which cannot tell, asks.
+TEST_F(Utilities, ThePasswordCheckAsksExactlyWhenTheFlagReadsAsSet) {
     dialogs->push_answer({0, {"deniz", "deniz"}});
     ASSERT_EQ(PwdChangePasswordA("SCRSAVE", 0, 0, 0), ERROR_SUCCESS);
     const std::string stored = file_text(registry_file);
@@ -119,31 +121,47 @@ TEST_F(Utilities, ThePasswordCheckAsksWheneverTheFlagReadsAsSet) {
 
     struct Case {
         const char* what;
-        std::string flag;  // the value's line; empty for none
-        bool flag_set;
-        bool asks;
+        std::string flag;              // the value's line; empty for none
+        std::optional<bool> flag_set;  // none: the reader raises an overflow
     };
     const Case cases[] = {
-        {"the string 1", "\"1\"", true, true},
-        {"a sign", "\"+1\"", true, true},
-        {"hexadecimal", "\"&H1\"", true, true},
-        {"a blank between digits", "\"0 1\"", true, true},
-        {"an expandable string 1", "hex(2):31,00", true, true},
-        {"five bytes of binary", "hex:31,00,00,00,00", true, true},
-        {"dword 1", "dword:00000001", true, true},
-        {"the string 0", "\"0\"", false, false},
-        {"dword 0", "dword:00000000", false, false},
-        {"no flag", "", false, false},
-        {"garbage", "\"abc\"", false, true},
+        {"the string 1", "\"1\"", true},
+        {"a sign", "\"+1\"", true},
+        {"hexadecimal", "\"&H1\"", true},
+        {"hexadecimal 0", "\"&H0\"", false},
+        {"a blank between digits", "\"0 1\"", true},
+        {"a fraction", "\"0.5\"", true},
+        {"an expandable string 1", "hex(2):31,00", true},
+        {"five bytes of binary", "hex:31,00,00,00,00", true},
+        {"one byte of binary, cut away", "hex:31", false},
+        {"dword 1", "dword:00000001", true},
+        {"dword 1234", "dword:000004d2", true},
+        {"a dword of one byte", "hex(4):01", false},
+        {"a dword of two bytes", "hex(4):00,00", true},
+        {"the string 0", "\"0\"", false},
+        {"the string 00", "\"00\"", false},
+        {"a blank and 0", "\" 0\"", false},
+        {"0.0", "\"0.0\"", false},
+        {"no", "\"no\"", false},
+        {"letters", "\"abc\"", false},
+        {"255 characters do not fit", "\"" + std::string(255, '1') + "\"", false},
+        {"dword 0", "dword:00000000", false},
+        {"no flag", "", false},
+        {"too large to read", "\"1e999\"", std::nullopt},
     };
     for (const Case& c : cases) {
         write_registry(kDesktop + hash + "\n" +
                        (c.flag.empty() ? "" : "\"ScreenSaveUsePassword\"=" + c.flag + "\n"));
-        EXPECT_EQ(PasswordFlagSet(), c.flag_set) << c.what;
+        if (c.flag_set) {
+            EXPECT_EQ(PasswordFlagSet(), *c.flag_set) << c.what;
+        } else {
+            EXPECT_THROW(PasswordFlagSet(), RuntimeError) << c.what;
+        }
         dialogs->clear();
-        dialogs->push_answer({0, {"deniz"}});
-        EXPECT_NE(VerifyScreenSavePwd(0), FALSE) << c.what;
-        EXPECT_EQ(!dialogs->shown().empty(), c.asks) << c.what;
+        const bool asks = c.flag_set.value_or(true);
+        if (asks) dialogs->push_answer({0, {"deniz"}});
+        EXPECT_EQ(VerifyScreenSavePwd(0) != FALSE, c.flag_set.has_value()) << c.what;
+        EXPECT_EQ(!dialogs->shown().empty(), asks) << c.what;
         dialogs->clear();
     }
 }
