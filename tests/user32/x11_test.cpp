@@ -591,5 +591,36 @@ TEST_F(X11, AChildEmbeddedInAnotherClientsWindowSurvivesThatWindowGoing) {
     EXPECT_TRUE(IsWindow(form));
 }
 
+TEST_F(X11, WindowsDestroyedByAnotherClientAreDestroyedAsATreeParentFirst) {
+    HWND form = make_form();
+    HWND picture = make_child(form);
+    HWND notice = make_child(picture, {0, 0, 50, 20});
+    HWND other_box = make_child(form, {0, 160, 100, 50});
+    ShowWindow(form, SW_SHOW);
+    pump_for(100ms);
+
+    // Another client destroys one child of ours: that child alone goes.
+    log().clear();
+    XDestroyWindow(other, other_box);
+    ASSERT_TRUE(pump_until([&] { return seen(WM_DESTROY, other_box); }));
+    expect_sequence(log(), {{WM_DESTROY, sent, 0, 0, other_box}}, "one child destroyed",
+                    {WM_PAINT});
+    EXPECT_FALSE(IsWindow(other_box));
+    EXPECT_TRUE(IsWindow(form));
+
+    // The server tells of the windows below before their parent; the form
+    // still learns first, as when it is destroyed by its own program.
+    log().clear();
+    XDestroyWindow(other, form);
+    ASSERT_TRUE(pump_until([&] { return seen(WM_DESTROY, form); }));
+    pump_for(100ms);
+    expect_sequence(log(),
+                    {{WM_DESTROY, sent, 0, 0, form},
+                     {WM_DESTROY, sent, 0, 0, picture},
+                     {WM_DESTROY, sent, 0, 0, notice}},
+                    "the form destroyed", {WM_PAINT, WM_ACTIVATE, WM_KILLFOCUS});
+    for (HWND gone : {form, picture, notice}) EXPECT_FALSE(IsWindow(gone));
+}
+
 }  // namespace
 }  // namespace user32_test
