@@ -279,10 +279,11 @@ void X11Display::write_state(Window window, const Ours& o) {
 
 // A state change of a window being mapped goes to the window manager as a
 // request; until the window is seen mapped the property is written too, for
-// a window manager that has not yet taken the window on.
+// a window manager that has not yet taken the window on. Without a window
+// manager the property is all there is.
 void X11Display::change_state(Window window, Atom state, bool on) {
     Ours& o = *ours(window);
-    if (!o.mapped) write_state(window, o);
+    if (!o.mapped || !has_window_manager_) write_state(window, o);
     if (has_window_manager_ && o.map_requested) {
         XEvent e{};
         e.xclient.type = ClientMessage;
