@@ -502,6 +502,64 @@ TEST_F(X11, TopmostPlacementRaisesAboveOtherWindowsAndKeepsPlaceAndSize) {
     EXPECT_EQ(attributes.map_state, IsViewable);
 }
 
+TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen) {
+    // The other connection plays a window manager: it names itself on the
+    // root, lists the full-screen state, and receives what clients ask.
+    const Window check = XCreateSimpleWindow(other, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom check_atom = atom("_NET_SUPPORTING_WM_CHECK");
+    for (Window w : {check, root})
+        XChangeProperty(other, w, check_atom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom fullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+    const Atom supported[] = {atom("_NET_WM_STATE"), fullscreen};
+    XChangeProperty(other, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    XSelectInput(other, root, SubstructureRedirectMask);
+    XSync(other, False);
+    // The driver looks for a window manager when it connects.
+    velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
+    WNDCLASSA recorder{0, recording_proc, "Recorder"};
+    ASSERT_NE(RegisterClassA(&recorder), 0);
+
+    const int width = DisplayWidth(other, DefaultScreen(other));
+    const int height = DisplayHeight(other, DefaultScreen(other));
+    const auto asks_for_full_screen = [&](HWND window) {
+        XSync(velmarin::x11::display(), False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(other, window, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data);
+        const auto* states = reinterpret_cast<const Atom*>(data);
+        const bool found = data && std::find(states, states + count, fullscreen) != states + count;
+        if (data) XFree(data);
+        return found;
+    };
+    HWND form = make_form({0, 0, 400, 300});
+    EXPECT_FALSE(asks_for_full_screen(form));
+    MoveWindow(form, 0, 0, width, height, TRUE);
+    EXPECT_TRUE(asks_for_full_screen(form)) << "before it maps, in the property";
+    HWND framed = CreateWindowExA(0, "Recorder", "Framed", WS_OVERLAPPED | WS_CAPTION, 0, 0, width,
+                                  height, 0);
+    EXPECT_FALSE(asks_for_full_screen(framed)) << "a window with a frame is not full-screen";
+
+    // Once it is the window manager's, by messages to the root.
+    ShowWindow(form, SW_SHOW);
+    MoveWindow(form, 10, 10, 200, 100, TRUE);
+    MoveWindow(form, 0, 0, width, height, TRUE);
+    XSync(velmarin::x11::display(), False);
+    std::vector<long> asked;  // 1 into the full-screen state, 0 out of it
+    XEvent e;
+    while (XCheckTypedEvent(other, ClientMessage, &e))
+        if (e.xclient.window == form && e.xclient.message_type == atom("_NET_WM_STATE") &&
+            static_cast<Atom>(e.xclient.data.l[1]) == fullscreen)
+            asked.push_back(e.xclient.data.l[0]);
+    EXPECT_EQ(asked, (std::vector<long>{0, 1}));
+    XDeleteProperty(other, root, check_atom);
+    XDeleteProperty(other, root, atom("_NET_SUPPORTED"));
+}
+
 TEST_F(X11, SizeChangesAreSentOnceAndZeroSizesHold) {
     HWND form = make_active_form({0, 0, 300, 200});
     pump_for(50ms);
