@@ -16,8 +16,9 @@ packages=(
   fonts-dejavu-core fonts-liberation fontconfig
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # the private display the tests and a start without a desktop use
-  xvfb
+  # the private display the tests and a start without a desktop use; a
+  # window manager with a panel for the end-to-end test
+  xvfb icewm
 )
 
 missing=()

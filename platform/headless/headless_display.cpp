@@ -163,7 +163,10 @@ void HeadlessDisplay::set_focus_to(HWND top_level) {
 void HeadlessDisplay::erase_tree(HWND handle, bool report) {
     SimWindow* w = find(handle);
     if (!w) return;
-    for (HWND child : std::vector<HWND>(w->children)) erase_tree(child, report);
+    // A window of ours is reported once, for the windows of ours below it
+    // too, as an X server's destruction reaches user32.
+    const bool report_below = report && !w->ours;
+    for (HWND child : std::vector<HWND>(w->children)) erase_tree(child, report_below);
     w = find(handle);
     if (report && w->ours) push({.kind = DisplayEvent::Kind::destroyed, .window = handle});
     remove_child(w->parent, handle);
@@ -405,6 +408,12 @@ void HeadlessDisplay::destroy_foreign_window(HWND handle) {
         throw RuntimeError(
             ErrorNumber::unsupported,
             "headless display: not another program's window: " + handle_text(handle));
+    if (focus_ && top_level_of(focus_) == handle) set_focus_to(0);
+    erase_tree(handle, true);
+}
+
+void HeadlessDisplay::destroy_from_outside(HWND handle) {
+    find_ours(handle, "destroy from outside");
     if (focus_ && top_level_of(focus_) == handle) set_focus_to(0);
     erase_tree(handle, true);
 }

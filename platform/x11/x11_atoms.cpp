@@ -16,6 +16,7 @@ constexpr std::pair<const char*, Atom Atoms::*> kNames[] = {
     {"UTF8_STRING", &Atoms::utf8_string},
     {"_NET_WM_STATE", &Atoms::net_wm_state},
     {"_NET_WM_STATE_ABOVE", &Atoms::net_wm_state_above},
+    {"_NET_WM_STATE_FULLSCREEN", &Atoms::net_wm_state_fullscreen},
     {"_NET_WM_STATE_SKIP_TASKBAR", &Atoms::net_wm_state_skip_taskbar},
     {"_NET_WM_STATE_MODAL", &Atoms::net_wm_state_modal},
     {"_NET_WM_WINDOW_TYPE", &Atoms::net_wm_window_type},
@@ -23,6 +24,8 @@ constexpr std::pair<const char*, Atom Atoms::*> kNames[] = {
     {"_NET_ACTIVE_WINDOW", &Atoms::net_active_window},
     {"_NET_WM_ICON", &Atoms::net_wm_icon},
     {"_NET_SUPPORTING_WM_CHECK", &Atoms::net_supporting_wm_check},
+    {"_NET_SUPPORTED", &Atoms::net_supported},
+    {"_NET_WM_PID", &Atoms::net_wm_pid},
     {"_MOTIF_WM_HINTS", &Atoms::motif_wm_hints},
 };
 constexpr std::size_t kCount = std::size(kNames);

@@ -14,6 +14,7 @@ struct Atoms {
     Atom utf8_string;
     Atom net_wm_state;
     Atom net_wm_state_above;
+    Atom net_wm_state_fullscreen;
     Atom net_wm_state_skip_taskbar;
     Atom net_wm_state_modal;
     Atom net_wm_window_type;
@@ -21,6 +22,8 @@ struct Atoms {
     Atom net_active_window;
     Atom net_wm_icon;
     Atom net_supporting_wm_check;
+    Atom net_supported;
+    Atom net_wm_pid;
     Atom motif_wm_hints;
 
     static Atoms intern(Display* display);

@@ -16,6 +16,7 @@
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/termination.h"
 #include "x11_atoms.h"
+#include "x11_process_name.h"
 #include "x11_surface.h"
 #include "x11_window_tree.h"
 
@@ -539,6 +540,7 @@ class Dialog {
         class_hint->res_class = class_name;
         XSetClassHint(display_, window_, class_hint);
         XFree(class_hint);
+        name_process(display_, window_, atoms_.net_wm_pid);
 
         XSetWMProtocols(display_, window_, &atoms_.wm_delete_window, 1);
 

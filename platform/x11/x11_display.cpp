@@ -14,6 +14,7 @@
 #include "velmarin/platform/error.h"
 #include "x11_display_driver.h"
 #include "x11_error_trap.h"
+#include "x11_process_name.h"
 #include "x11_window_tree.h"
 
 namespace velmarin::x11 {
@@ -101,6 +102,8 @@ X11Display::X11Display(::Display* display)
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display_, True, &supported);
     has_window_manager_ = window_manager_running();
+    has_fullscreen_ =
+        has_window_manager_ && window_manager_supports(atoms_.net_wm_state_fullscreen);
 }
 
 X11Display::~X11Display() {
@@ -142,6 +145,26 @@ bool X11Display::window_manager_running() {
     return wm != 0 && check(wm) == wm && !trap.failed();
 }
 
+// Whether the running window manager lists the hint in _NET_SUPPORTED.
+bool X11Display::window_manager_supports(Atom hint) {
+    // Window managers list a few hundred hints at most.
+    constexpr long most = 4096;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display_, root_, atoms_.net_supported, 0, most, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        listed = std::find(atoms, atoms + count, hint) != atoms + count;
+    }
+    if (data) XFree(data);
+    return listed;
+}
+
 HWND X11Display::create_window(const platform::WindowSpec& spec) {
     bool top_level = spec.parent == 0;
     Window parent = top_level ? root_ : static_cast<Window>(spec.parent);
@@ -167,6 +190,7 @@ HWND X11Display::create_window(const platform::WindowSpec& spec) {
     o.frame = spec.frame;
     o.topmost = spec.topmost;
     o.skip_taskbar = spec.skip_taskbar;
+    o.fullscreen = top_level && covers_screen(o, spec.x, spec.y);
     ours_[window] = o;
     // Every window of ours, children too, takes close requests as messages
     // rather than being killed.
@@ -181,6 +205,7 @@ void X11Display::set_top_level_hints(Window window, const platform::WindowSpec& 
     std::string cls = spec.class_name.empty() ? "Velmarin" : spec.class_name;
     XClassHint class_hint{name.data(), cls.data()};
     XSetClassHint(display_, window, &class_hint);
+    name_process(display_, window, atoms_.net_wm_pid);
     Ours& o = *ours(window);
     set_size_hints(window, o, spec.x, spec.y);
 
@@ -230,22 +255,36 @@ void X11Display::set_size_hints(Window window, const Ours& o, int x, int y) {
     XSetWMNormalHints(display_, window, &hints);
 }
 
+// A window without a frame that lies over the whole screen is the program's
+// full-screen window: a window manager keeps panels above a plain window of
+// that size, or shrinks it to the space they leave, unless asked for the
+// full-screen state.
+bool X11Display::covers_screen(const Ours& o, int x, int y) {
+    const platform::ScreenSize screen = screen_size();
+    return o.frame == platform::Frame::none && x <= 0 && y <= 0 && x + o.width >= screen.width &&
+           y + o.height >= screen.height;
+}
+
 // The _NET_WM_STATE property, as a window manager reads it when the window
 // maps.
 void X11Display::write_state(Window window, const Ours& o) {
     std::vector<Atom> states;
     if (o.topmost) states.push_back(atoms_.net_wm_state_above);
+    if (o.fullscreen && has_fullscreen_) states.push_back(atoms_.net_wm_state_fullscreen);
     if (o.skip_taskbar) states.push_back(atoms_.net_wm_state_skip_taskbar);
     XChangeProperty(display_, window, atoms_.net_wm_state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(states.data()),
                     static_cast<int>(states.size()));
 }
 
-// A state change of a mapped window goes to the window manager as a request;
-// otherwise the property is written for the next mapping.
+// A state change of a window being mapped goes to the window manager as a
+// request; until the window is seen mapped the property is written too, for
+// a window manager that has not yet taken the window on. Without a window
+// manager the property is all there is.
 void X11Display::change_state(Window window, Atom state, bool on) {
     Ours& o = *ours(window);
-    if (has_window_manager_ && o.mapped) {
+    if (!o.mapped || !has_window_manager_) write_state(window, o);
+    if (has_window_manager_ && o.map_requested) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = window;
@@ -255,8 +294,6 @@ void X11Display::change_state(Window window, Atom state, bool on) {
         e.xclient.data.l[1] = static_cast<long>(state);
         e.xclient.data.l[3] = 1;  // a normal application
         XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    } else {
-        write_state(window, o);
     }
 }
 
@@ -282,9 +319,14 @@ void X11Display::show_window(HWND window, bool visible, bool activate) {
     if (!o) return;
     if (!visible) {
         o->activate_on_map = false;
+        o->map_requested = false;
         XUnmapWindow(display_, w);
         return;
     }
+    // A window manager drops the state of a window it no longer manages and
+    // reads it afresh at each mapping.
+    if (o->parent == 0 && !o->map_requested) write_state(w, *o);
+    o->map_requested = true;
     if (activate && o->parent == 0) {
         if (o->mapped)
             request_activation(w);
@@ -301,10 +343,19 @@ void X11Display::place_window(HWND window, int x, int y, int width, int height) 
     if (!o) return;
     o->width = width;
     o->height = height;
+    const bool fullscreen = o->parent == 0 && covers_screen(*o, x, y);
+    auto change_fullscreen = [&] {
+        o->fullscreen = fullscreen;
+        if (has_fullscreen_) change_state(w, atoms_.net_wm_state_fullscreen, fullscreen);
+    };
+    // Out of the full-screen state before the move, so the window manager
+    // does not put back the place it had before; into it after.
+    if (o->fullscreen && !fullscreen) change_fullscreen();
     if (o->parent == 0) set_size_hints(w, *o, x, y);
     o->configure_serial = NextRequest(display_);
     XMoveResizeWindow(display_, w, x, y, static_cast<unsigned>(std::max(width, 1)),
                       static_cast<unsigned>(std::max(height, 1)));
+    if (fullscreen && !o->fullscreen) change_fullscreen();
     XFlush(display_);
 }
 

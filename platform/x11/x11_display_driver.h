@@ -64,6 +64,10 @@ class X11Display final : public platform::DisplayDriver {
         platform::Frame frame = platform::Frame::none;
         bool topmost = false;
         bool skip_taskbar = false;
+        // Frameless and over the whole screen: the window manager is asked
+        // to give it the screen, panels included.
+        bool fullscreen = false;
+        bool map_requested = false;  // since the last unmapping
         bool mapped = false;
         bool activate_on_map = false;
         unsigned long configure_serial = 0;  // ConfigureNotify older than this is stale
@@ -75,12 +79,14 @@ class X11Display final : public platform::DisplayDriver {
     void set_caption(Window window, std::string_view caption);
     void set_top_level_hints(Window window, const platform::WindowSpec& spec);
     void set_size_hints(Window window, const Ours& o, int x, int y);
+    bool covers_screen(const Ours& o, int x, int y);
     void write_state(Window window, const Ours& o);
     void change_state(Window window, Atom state, bool on);
     void request_activation(Window window);
     void update_activation();
     unsigned int num_lock_mask();
     bool window_manager_running();
+    bool window_manager_supports(Atom hint);
     bool caption_matches(Window window, std::string_view caption);
     void push(const platform::DisplayEvent& event) { events_.push_back(event); }
 
@@ -94,6 +100,7 @@ class X11Display final : public platform::DisplayDriver {
     Cursor blank_cursor_;
     Atoms atoms_{};
     bool has_window_manager_ = false;
+    bool has_fullscreen_ = false;  // the window manager gives windows the whole screen
     bool pointer_hidden_ = false;
     std::map<Window, Ours> ours_;
     std::deque<platform::DisplayEvent> events_;

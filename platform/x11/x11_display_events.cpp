@@ -143,13 +143,19 @@ void X11Display::translate(const XEvent& e) {
         case UnmapNotify:
             o->mapped = false;
             break;
-        case DestroyNotify:
-            // Only windows destroyed with another program's window they lay
-            // in get here; those we destroy leave the table first.
+        case DestroyNotify: {
+            // Only windows destroyed from outside get here, by another client
+            // or with another client's window they lay in; those we destroy
+            // leave the table first. The server tells of the windows below
+            // first: while the parent of ours is gone too, its own event
+            // follows and reports the whole tree once, as user32 destroys it.
+            const Window parent = o->parent;
             ours_.erase(window);
             if (reported_active_ == handle) reported_active_ = 0;
+            if (parent != 0 && ours(parent) && !is_window(static_cast<HWND>(parent))) break;
             push({.kind = Kind::destroyed, .window = handle});
             break;
+        }
         case FocusIn:
         case FocusOut:
             update_activation();

@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "panorama_marks.h"
@@ -51,44 +55,64 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     return false;
 }
 
+// This process's environment without the entries named, with those given
+// added.
+std::vector<std::string> environment(const std::vector<std::string>& dropped,
+                                     const std::vector<std::string>& added = {}) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const auto name = entry.substr(0, entry.find('='));
+        if (std::find(dropped.begin(), dropped.end(), name) == dropped.end())
+            result.push_back(entry);
+    }
+    result.insert(result.end(), added.begin(), added.end());
+    return result;
+}
+
+// Starts the program at command[0] with its standard error going to a file,
+// and with the termination signals' default actions, as a desktop starts
+// programs, whatever the test runner ignores; 0 when it could not start.
+pid_t spawn(std::vector<std::string> command, std::vector<std::string> env,
+            const std::string& stderr_path) {
+    std::vector<char*> argv;
+    for (auto& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid = 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // A started copy of the program; it is ended by the test at the latest.
 class Program {
   public:
     explicit Program(std::vector<std::string> arguments, bool with_display = true) {
-        std::vector<std::string> all{VELMARIN_EXE};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_strings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry = *e;
-            if (!with_display && entry.rfind("DISPLAY=", 0) == 0) continue;
-            env_strings.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env_strings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // The program starts with the termination signals' default actions,
-        // as a desktop starts it, whatever the test runner ignores.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        EXPECT_EQ(posix_spawn(&pid_, VELMARIN_EXE, &actions, &attributes, argv.data(), envp.data()),
-                  0);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        std::vector<std::string> command{VELMARIN_EXE};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        pid_ = spawn(command,
+                     environment(with_display ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"DISPLAY"}),
+                     stderr_path_);
+        EXPECT_NE(pid_, 0);
     }
     ~Program() {
-        if (!status_) {
+        if (!status_ && pid_ != 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
@@ -97,7 +121,7 @@ class Program {
     // The exit status once the program has ended within the time given.
     std::optional<int> wait_for_end(std::chrono::milliseconds limit) {
         const auto until = Clock::now() + limit;
-        while (!status_ && Clock::now() < until) {
+        while (!status_ && pid_ != 0 && Clock::now() < until) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -109,6 +133,7 @@ class Program {
     }
 
     void send_signal(int signal) const { kill(pid_, signal); }
+    pid_t pid() const { return pid_; }
 
     std::string error_output() const {
         std::ifstream in(stderr_path_);
@@ -177,6 +202,134 @@ class OwnXServer {
     std::string name_;
 };
 
+// The full path of a program on PATH; empty when there is none.
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = (std::filesystem::path(folder) / name).string();
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// The window property as 32-bit items; empty when the window has none of
+// that type.
+std::vector<unsigned long> cardinals(Display* display, Window window, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+// The window manager that the checking window named on the root says runs:
+// a window that names itself the same way.
+bool window_manager_running(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window root = DefaultRootWindow(display);
+    const auto named = cardinals(display, root, check, XA_WINDOW);
+    if (named.size() != 1) return false;
+    // The named window may be a stale one of a window manager that has gone.
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const auto self = cardinals(display, named[0], check, XA_WINDOW);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    return self.size() == 1 && self[0] == named[0];
+}
+
+// The first mapped window below the parent, down to the depth given, that
+// the test accepts; 0 when there is none.
+Window find_mapped(Display* display, Window parent, int depth,
+                   const std::function<bool(Window, const XWindowAttributes&)>& wanted) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        if (wanted(children[i], attributes))
+            found = children[i];
+        else if (depth > 1)
+            found = find_mapped(display, children[i], depth - 1, wanted);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+std::string class_of(Display* display, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) == 0) return {};
+    std::string cls = hint.res_class != nullptr ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return cls;
+}
+
+// Where the window's top-left corner lies on the screen.
+std::pair<int, int> on_screen(Display* display, Window window) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+// IceWM with its taskbar along the bottom of the screen, on the test's display,
+// for as long as the object lives. Its settings folder is a private one.
+class IceWm {
+  public:
+    explicit IceWm(Display* display) : display_(display) {
+        const std::string path = on_path("icewm");
+        if (path.empty()) return;
+        pid_ = spawn({path},
+                     environment({"HOME", "XDG_CONFIG_HOME"}, {"HOME=" + home_.path().string()}),
+                     (home_ / "stderr").string());
+    }
+    ~IceWm() {
+        if (pid_ == 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        // The window manager's windows go with its connection.
+        wait_until([&] { return !window_manager_running(display_); }, 5s);
+    }
+    IceWm(const IceWm&) = delete;
+    IceWm& operator=(const IceWm&) = delete;
+
+    bool installed() const { return pid_ != 0; }
+    // Waits until the window manager runs and its taskbar shows; the
+    // taskbar's window, or 0.
+    Window wait_for_taskbar() {
+        Window taskbar = 0;
+        wait_until([&] {
+            if (!window_manager_running(display_)) return false;
+            taskbar = find_mapped(display_, DefaultRootWindow(display_), 3,
+                                  [&](Window w, const XWindowAttributes&) {
+                                      return class_of(display_, w) == "TaskBar";
+                                  });
+            return taskbar != 0;
+        });
+        return taskbar;
+    }
+
+  private:
+    Display* display_;
+    velmarin::test::ScratchFolder home_{"e2e-icewm"};
+    pid_t pid_ = 0;
+};
+
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -191,16 +344,18 @@ class EndToEnd : public ::testing::Test {
         unsetenv("VELMARIN_REGISTRY");
     }
 
-    std::vector<Window> mapped_windows_titled(const std::string& title) {
-        return velmarin::test::mapped_windows_titled(display_, title);
+    // Top-level windows; with depth 3 also those a window manager has put
+    // into its frames.
+    std::vector<Window> mapped_windows_titled(const std::string& title, int depth = 1) {
+        return velmarin::test::mapped_windows_titled(display_, title, depth);
     }
 
     std::optional<Window> wait_for_window(const std::string& title,
-                                          std::chrono::milliseconds limit = 10s) {
+                                          std::chrono::milliseconds limit = 10s, int depth = 1) {
         std::optional<Window> found;
         wait_until(
             [&] {
-                const auto windows = mapped_windows_titled(title);
+                const auto windows = mapped_windows_titled(title, depth);
                 if (!windows.empty()) found = windows.front();
                 return found.has_value();
             },
@@ -270,6 +425,63 @@ TEST_F(EndToEnd, RunModeCoversTheScreenShowsThePanoramaAndEndsOnF10) {
     EXPECT_EQ(*status, 0);
 }
 
+TEST_F(EndToEnd, UnderAWindowManagerWithAPanelTheViewerCoversTheWholeScreenAboveIt) {
+    IceWm icewm(display_);
+    if (!icewm.installed()) GTEST_SKIP() << "icewm is not installed";
+    const Window taskbar = icewm.wait_for_taskbar();
+    ASSERT_NE(taskbar, 0u) << "icewm runs and shows its taskbar";
+    const int width = DisplayWidth(display_, DefaultScreen(display_));
+    const int height = DisplayHeight(display_, DefaultScreen(display_));
+    XWindowAttributes panel;
+    XGetWindowAttributes(display_, taskbar, &panel);
+    const int panel_top = on_screen(display_, taskbar).second;
+    ASSERT_EQ(panel_top + panel.height, height) << "the taskbar lies along the bottom";
+    const Window root = DefaultRootWindow(display_);
+    const auto panel_alone =
+        velmarin::test::snapshot(display_, root, 0, panel_top, width, panel.height);
+
+    Program viewer({"/S"});
+    const auto window = wait_for_window("Velmarin", 10s, /*depth=*/3);
+    ASSERT_TRUE(window) << viewer.error_output();
+    // The window covers the screen, and the notice lies centred on it: the
+    // form's Resize saw the size the window manager gave.
+    const auto geometry = [&] {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display_, *window, &attributes);
+        const auto [x, y] = on_screen(display_, *window);
+        return std::array{x, y, attributes.width, attributes.height};
+    };
+    const auto notice_place = [&] {
+        const Window notice = find_mapped(
+            display_, *window, 2,
+            [](Window, const XWindowAttributes& a) { return a.width == 610 && a.height == 80; });
+        return notice != 0 ? on_screen(display_, notice) : std::pair{-1, -1};
+    };
+    const std::array screen{0, 0, width, height};
+    const std::pair centred{width / 2 - 305, height / 2 - 40};
+    EXPECT_TRUE(wait_until([&] { return geometry() == screen && notice_place() == centred; }, 4s))
+        << "the window is " << geometry()[2] << "x" << geometry()[3] << " at " << geometry()[0]
+        << ", " << geometry()[1] << "; the notice is at " << notice_place().first << ", "
+        << notice_place().second;
+
+    // The rows of the panel show the panorama now, not the panel.
+    const auto panel_share_shown = [&] {
+        const auto now =
+            velmarin::test::snapshot(display_, root, 0, panel_top, width, panel.height);
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < now.pixels.size(); ++i)
+            same += now.pixels[i] == panel_alone.pixels[i] ? 1 : 0;
+        return static_cast<double>(same) / static_cast<double>(now.pixels.size());
+    };
+    EXPECT_TRUE(wait_until([&] { return panel_share_shown() < 0.1; }, 5s))
+        << "the panel still shows in " << panel_share_shown() * 100 << "% of its pixels";
+
+    tap(XK_F10);
+    const auto status = viewer.wait_for_end(5s);
+    ASSERT_TRUE(status) << "F10 ends the viewer";
+    EXPECT_EQ(*status, 0);
+}
+
 TEST_F(EndToEnd, ATerminationSignalEndsTheViewerAsACloseDoesWithItsFilesRemoved) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -282,6 +494,50 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheViewerAsACloseDoesWithItsFilesRemoved)
         EXPECT_TRUE(wait_until([&] { return mapped_windows_titled("Velmarin").empty(); }, 2s));
         EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "C")) << "drive C holds nothing";
         EXPECT_TRUE(viewer.error_output().empty()) << viewer.error_output();
+    }
+}
+
+TEST_F(EndToEnd, TopLevelWindowsNameTheirProcessAndHost) {
+    std::array<char, HOST_NAME_MAX + 1> host{};
+    ASSERT_EQ(gethostname(host.data(), host.size() - 1), 0);
+    const Atom net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+    // The viewer, the information window and a modal dialog's window.
+    const std::pair<const char*, const char*> cases[] = {
+        {"/S", "Velmarin"}, {"/C", "Velmarin"}, {"/A", "Change Password"}};
+    for (const auto& [mode, title] : cases) {
+        SCOPED_TRACE(mode);
+        Program program({mode});
+        const auto window = wait_for_window(title);
+        ASSERT_TRUE(window) << program.error_output();
+        const auto pid = cardinals(display_, *window, net_wm_pid, XA_CARDINAL);
+        ASSERT_EQ(pid.size(), 1u);
+        EXPECT_EQ(pid[0], static_cast<unsigned long>(program.pid()));
+        XTextProperty machine{};
+        ASSERT_NE(XGetWMClientMachine(display_, *window, &machine), 0);
+        EXPECT_EQ(machine.encoding, XA_STRING);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems),
+                  std::string(host.data()));
+        XFree(machine.value);
+        program.send_signal(SIGTERM);
+        EXPECT_TRUE(program.wait_for_end(5s));
+    }
+}
+
+TEST_F(EndToEnd, AWindowDestroyedByAnotherClientEndsTheProgramAsACloseDoes) {
+    for (const char* mode : {"/S", "/C"}) {
+        SCOPED_TRACE(mode);
+        Program program({mode});
+        const auto window = wait_for_window("Velmarin");
+        ASSERT_TRUE(window) << program.error_output();
+        XDestroyWindow(display_, *window);
+        XSync(display_, False);
+        const auto status = program.wait_for_end(5s);
+        ASSERT_TRUE(status) << "the program ends with its window";
+        EXPECT_EQ(*status, 0);
+        const auto drive_c = scratch_ / "C";
+        EXPECT_TRUE(!std::filesystem::exists(drive_c) || std::filesystem::is_empty(drive_c))
+            << "drive C holds nothing";
+        EXPECT_TRUE(program.error_output().empty()) << program.error_output();
     }
 }
 

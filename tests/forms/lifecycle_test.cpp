@@ -178,6 +178,48 @@ TEST_F(FormsTest, TheLoopRunsWhileAnyFormIsLoadedThenTheInstancesTerminate) {
     EXPECT_EQ(forms::find_instance(typeid(HiddenForm)), nullptr);
 }
 
+velmarin::headless::HeadlessDisplay* program_display = nullptr;
+
+// Shown with a picture box; an Unload handler that asks to stay loaded.
+struct DoomedForm : LoggingForm {
+    DoomedForm() : LoggingForm(*program_log, "Doomed") { cancel_unload = 1; }
+    forms::PictureBox box{*this, {.Width = 600, .Height = 300}};
+};
+
+TEST_F(FormsTest, AFormWhoseWindowAnotherProgramDestroysUnloadsAndTheLoopGoesOn) {
+    struct Case {
+        const char* what;
+        void (*start_up)();
+        EventLog expected;
+    };
+    // The destruction reaches the form while the loop waits for the display.
+    const Case cases[] = {
+        {"the only form",
+         [] {
+             forms::instance<DoomedForm>().Show();
+             program_display->destroy_from_outside(forms::instance<DoomedForm>().hWnd());
+         },
+         {"Doomed Load", "Doomed Activate", "Doomed Unload", "Doomed Terminate"}},
+        {"another form still loaded",
+         [] {
+             forms::instance<DoomedForm>().Show();
+             forms::instance<HiddenForm>().Load();
+             program_display->destroy_from_outside(forms::instance<DoomedForm>().hWnd());
+         },
+         {"Doomed Load", "Doomed Activate", "Hidden Load", "Doomed Unload", "Hidden Tick",
+          "Hidden Unload", "Hidden Terminate", "Doomed Terminate"}},
+    };
+    program_log = &log;
+    program_display = display;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forms::reset_after_end();
+        EXPECT_EQ(forms::run(c.start_up), 0);
+        EXPECT_EQ(take_log(), c.expected);
+        EXPECT_TRUE(dialogs->shown().empty()) << dialogs->shown()[0].text;
+    }
+}
+
 TEST_F(FormsTest, TheStartUpProcedureAloneEndsTheProgramWhenItLoadsNoForm) {
     program_log = &log;
     EXPECT_EQ(forms::run([] { program_log->push_back("Main"); }), 0);

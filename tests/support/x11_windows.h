@@ -27,23 +27,36 @@ inline std::string window_caption(Display* display, Window window) {
     return text;
 }
 
-// The mapped top-level windows titled so.
-inline std::vector<Window> mapped_windows_titled(Display* display, const std::string& title) {
-    std::vector<Window> found;
-    Window root = 0, parent = 0;
+namespace detail {
+
+inline void collect_titled(Display* display, Window parent, const std::string& title, int depth,
+                           std::vector<Window>& found) {
+    Window root = 0, up = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    XSync(display, False);
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return found;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && window_caption(display, children[i]) == title) {
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        if (window_caption(display, children[i]) == title)
             found.push_back(children[i]);
-        }
+        else if (depth > 1)
+            collect_titled(display, children[i], title, depth - 1, found);
     }
     if (children != nullptr) XFree(children);
+}
+
+}  // namespace detail
+
+// The mapped windows titled so: top-level ones, or with `depth` above 1 also
+// those that many levels down, as a window manager's frames hold its clients.
+inline std::vector<Window> mapped_windows_titled(Display* display, const std::string& title,
+                                                 int depth = 1) {
+    std::vector<Window> found;
+    XSync(display, False);
+    detail::collect_titled(display, DefaultRootWindow(display), title, depth, found);
     return found;
 }
 

@@ -502,6 +502,64 @@ TEST_F(X11, TopmostPlacementRaisesAboveOtherWindowsAndKeepsPlaceAndSize) {
     EXPECT_EQ(attributes.map_state, IsViewable);
 }
 
+TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen) {
+    // The other connection plays a window manager: it names itself on the
+    // root, lists the full-screen state, and receives what clients ask.
+    const Window check = XCreateSimpleWindow(other, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom check_atom = atom("_NET_SUPPORTING_WM_CHECK");
+    for (Window w : {check, root})
+        XChangeProperty(other, w, check_atom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom fullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+    const Atom supported[] = {atom("_NET_WM_STATE"), fullscreen};
+    XChangeProperty(other, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    XSelectInput(other, root, SubstructureRedirectMask);
+    XSync(other, False);
+    // The driver looks for a window manager when it connects.
+    velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
+    WNDCLASSA recorder{0, recording_proc, "Recorder"};
+    ASSERT_NE(RegisterClassA(&recorder), 0);
+
+    const int width = DisplayWidth(other, DefaultScreen(other));
+    const int height = DisplayHeight(other, DefaultScreen(other));
+    const auto asks_for_full_screen = [&](HWND window) {
+        XSync(velmarin::x11::display(), False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(other, window, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data);
+        const auto* states = reinterpret_cast<const Atom*>(data);
+        const bool found = data && std::find(states, states + count, fullscreen) != states + count;
+        if (data) XFree(data);
+        return found;
+    };
+    HWND form = make_form({0, 0, 400, 300});
+    EXPECT_FALSE(asks_for_full_screen(form));
+    MoveWindow(form, 0, 0, width, height, TRUE);
+    EXPECT_TRUE(asks_for_full_screen(form)) << "before it maps, in the property";
+    HWND framed = CreateWindowExA(0, "Recorder", "Framed", WS_OVERLAPPED | WS_CAPTION, 0, 0, width,
+                                  height, 0);
+    EXPECT_FALSE(asks_for_full_screen(framed)) << "a window with a frame is not full-screen";
+
+    // Once it is the window manager's, by messages to the root.
+    ShowWindow(form, SW_SHOW);
+    MoveWindow(form, 10, 10, 200, 100, TRUE);
+    MoveWindow(form, 0, 0, width, height, TRUE);
+    XSync(velmarin::x11::display(), False);
+    std::vector<long> asked;  // 1 into the full-screen state, 0 out of it
+    XEvent e;
+    while (XCheckTypedEvent(other, ClientMessage, &e))
+        if (e.xclient.window == form && e.xclient.message_type == atom("_NET_WM_STATE") &&
+            static_cast<Atom>(e.xclient.data.l[1]) == fullscreen)
+            asked.push_back(e.xclient.data.l[0]);
+    EXPECT_EQ(asked, (std::vector<long>{0, 1}));
+    XDeleteProperty(other, root, check_atom);
+    XDeleteProperty(other, root, atom("_NET_SUPPORTED"));
+}
+
 TEST_F(X11, SizeChangesAreSentOnceAndZeroSizesHold) {
     HWND form = make_active_form({0, 0, 300, 200});
     pump_for(50ms);
@@ -589,6 +647,37 @@ TEST_F(X11, AChildEmbeddedInAnotherClientsWindowSurvivesThatWindowGoing) {
     EXPECT_EQ(SetParent(third, static_cast<HWND>(host)), 0u);
     EXPECT_EQ(parent_of(third), static_cast<Window>(form));
     EXPECT_TRUE(IsWindow(form));
+}
+
+TEST_F(X11, WindowsDestroyedByAnotherClientAreDestroyedAsATreeParentFirst) {
+    HWND form = make_form();
+    HWND picture = make_child(form);
+    HWND notice = make_child(picture, {0, 0, 50, 20});
+    HWND other_box = make_child(form, {0, 160, 100, 50});
+    ShowWindow(form, SW_SHOW);
+    pump_for(100ms);
+
+    // Another client destroys one child of ours: that child alone goes.
+    log().clear();
+    XDestroyWindow(other, other_box);
+    ASSERT_TRUE(pump_until([&] { return seen(WM_DESTROY, other_box); }));
+    expect_sequence(log(), {{WM_DESTROY, sent, 0, 0, other_box}}, "one child destroyed",
+                    {WM_PAINT});
+    EXPECT_FALSE(IsWindow(other_box));
+    EXPECT_TRUE(IsWindow(form));
+
+    // The server tells of the windows below before their parent; the form
+    // still learns first, as when it is destroyed by its own program.
+    log().clear();
+    XDestroyWindow(other, form);
+    ASSERT_TRUE(pump_until([&] { return seen(WM_DESTROY, form); }));
+    pump_for(100ms);
+    expect_sequence(log(),
+                    {{WM_DESTROY, sent, 0, 0, form},
+                     {WM_DESTROY, sent, 0, 0, picture},
+                     {WM_DESTROY, sent, 0, 0, notice}},
+                    "the form destroyed", {WM_PAINT, WM_ACTIVATE, WM_KILLFOCUS});
+    for (HWND gone : {form, picture, notice}) EXPECT_FALSE(IsWindow(gone));
 }
 
 }  // namespace

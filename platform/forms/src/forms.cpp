@@ -132,6 +132,19 @@ void tear_down(FormState& f) {
     if (rt.active == &f) rt.active = nullptr;
 }
 
+// The form's window was destroyed by the display (another program destroyed
+// it, or a window it lay in went): the form unloads as after a close, except
+// that nothing can keep it loaded now.
+void unload_destroyed(FormState& f) {
+    Integer cancel = 0;
+    raise([&] { FormEvents::unload(*f.self, cancel); });
+    if (f.loaded) tear_down(f);
+    // This runs while the message loop waits for the display, not inside a
+    // dispatched message after which the loop looks at the loaded forms; a
+    // message wakes it to find that none is left.
+    if (run_time().loaded.empty()) PostMessageA(0, WM_NULL, 0, 0);
+}
+
 void resize_from_outside(FormState& f, int width, int height) {
     if (width == f.inner_width() && height == f.inner_height()) return;
     f.width = static_cast<Single>(width * detail::twips_per_pixel_x());
@@ -169,8 +182,9 @@ LRESULT form_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             detail::track_modifiers(message, wParam);
             break;
         case WM_DESTROY:
-            // Destroyed by the display rather than by Unload.
-            if (f->window == window) tear_down(*f);
+            // Unload clears the form's mark on its window before destroying
+            // it, so only a destruction by the display gets here.
+            if (f->window == window) unload_destroyed(*f);
             return 0;
         default:
             break;

@@ -55,7 +55,8 @@ struct DisplayEvent {
         expose,      // window: ours; part of it needs painting
         resized,     // window: ours; width, height: a size the display gave it
         activation,  // window: our top-level that now has the input focus, 0 when none has
-        destroyed,   // window: ours, destroyed with another program's window it lay in
+        destroyed,   // window: ours, destroyed by another program or with its window it
+                     // lay in; once, for the windows of ours below it too
     };
     Kind kind = Kind::expose;
     HWND window = 0;

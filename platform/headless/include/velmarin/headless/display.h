@@ -129,6 +129,8 @@ class HeadlessDisplay : public platform::DisplayDriver {
     HWND create_foreign_window(const std::string& caption, HWND parent = 0, RECT rect = {},
                                bool visible = true);
     void destroy_foreign_window(HWND window);
+    // Another program destroys a window of ours, and what lies in it.
+    void destroy_from_outside(HWND window);
 
     // What the display holds and what it was asked.
     const SimWindow* window(HWND handle) const;
