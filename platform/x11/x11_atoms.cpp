@@ -1,4 +1,4 @@
-#include "x11_atoms.h"
+#include "velmarin/x11/x11_atoms.h"
 
 #include <array>
 #include <cstddef>

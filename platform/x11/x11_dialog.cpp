@@ -15,7 +15,8 @@
 
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/termination.h"
-#include "x11_atoms.h"
+#include "velmarin/x11/display.h"
+#include "velmarin/x11/x11_atoms.h"
 #include "x11_process_name.h"
 #include "x11_surface.h"
 #include "x11_window_tree.h"
@@ -775,9 +776,15 @@ class Dialog {
 
 }  // namespace
 
-X11DialogDriver::X11DialogDriver(Display* display)
-    : display_(display),
-      fonts_(std::make_unique<surface::FontCache>(display, DefaultScreen(display))) {}
+X11DialogDriver::X11DialogDriver(X11Display& display)
+    : X11DialogDriver(display.connection(), display.dpi().y) {}
+
+X11DialogDriver::X11DialogDriver(Display* connection)
+    : X11DialogDriver(connection, resolution(connection).y) {}
+
+X11DialogDriver::X11DialogDriver(Display* connection, double dpi)
+    : display_(connection),
+      fonts_(std::make_unique<surface::FontCache>(connection, DefaultScreen(connection), dpi)) {}
 
 X11DialogDriver::~X11DialogDriver() = default;
 

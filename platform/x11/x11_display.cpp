@@ -12,7 +12,7 @@
 #include <string>
 
 #include "velmarin/platform/error.h"
-#include "x11_display_driver.h"
+#include "velmarin/x11/display.h"
 #include "x11_error_trap.h"
 #include "x11_process_name.h"
 #include "x11_window_tree.h"
@@ -574,7 +574,7 @@ std::int64_t X11Display::now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<platform::DisplayDriver> open_display(const char* name) {
+std::unique_ptr<X11Display> open_display(const char* name) {
     ::Display* display = XOpenDisplay(name);
     if (!display) {
         const char* wanted = name ? name : std::getenv("DISPLAY");
@@ -586,23 +586,7 @@ std::unique_ptr<platform::DisplayDriver> open_display(const char* name) {
     return std::make_unique<X11Display>(display);
 }
 
-namespace {
-
-X11Display* installed_x11() {
-    if (!platform::has_display_driver()) return nullptr;
-    return dynamic_cast<X11Display*>(&platform::display_driver());
-}
-
-}  // namespace
-
-::Display* display() {
-    X11Display* x11 = installed_x11();
-    return x11 ? x11->connection() : nullptr;
-}
-
 platform::Dpi resolution(::Display* connection) {
-    X11Display* x11 = installed_x11();
-    if (x11 && x11->connection() == connection) return x11->dpi();
     return read_dpi(connection, DefaultScreen(connection));
 }
 
@@ -626,11 +610,6 @@ std::optional<XVisualInfo> gl_window_visual(::Display* display, int screen) {
     XVisualInfo result = *found;
     XFree(found);
     return result;
-}
-
-XVisualInfo window_visual() {
-    X11Display* x11 = installed_x11();
-    return x11 ? x11->visual() : XVisualInfo{};
 }
 
 }  // namespace velmarin::x11

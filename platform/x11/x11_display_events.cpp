@@ -8,8 +8,8 @@
 #include <climits>
 
 #include "velmarin/platform/termination.h"
+#include "velmarin/x11/display.h"
 #include "velmarin/x11/keys.h"
-#include "x11_display_driver.h"
 
 namespace velmarin::x11 {
 namespace {
@@ -66,12 +66,6 @@ bool X11Display::known_live(Window window) {
     XEvent unused;
     XCheckIfEvent(display_, &unused, note_destruction, reinterpret_cast<XPointer>(&search));
     return !search.found;
-}
-
-bool known_live_window(Window window) {
-    if (!platform::has_display_driver()) return false;
-    auto* x11 = dynamic_cast<X11Display*>(&platform::display_driver());
-    return x11 != nullptr && x11->connection() != nullptr && x11->known_live(window);
 }
 
 void X11Display::translate(const XEvent& e) {

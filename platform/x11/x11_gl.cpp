@@ -114,7 +114,10 @@ std::optional<WindowVisual> window_visual(Display* display, ErrorTrap& trap, std
 
 }  // namespace
 
-X11GlDriver::X11GlDriver(Display* display) : display_(display) {}
+X11GlDriver::X11GlDriver(X11Display& display)
+    : display_(display.connection()), display_driver_(&display) {}
+
+X11GlDriver::X11GlDriver(Display* connection) : display_(connection) {}
 
 X11GlDriver::~X11GlDriver() {
     ErrorTrap trap(display_);
@@ -243,7 +246,7 @@ bool X11GlDriver::make_current(HWND window, std::uint32_t context) {
 bool X11GlDriver::swap_buffers(HWND window) {
     // A window of ours on this connection is known to exist without asking
     // the server, which would cost round trips on every frame.
-    if (display() == display_ && known_live_window(window)) {
+    if (display_driver_ && display_driver_->known_live(window)) {
         glXSwapBuffers(display_, window);
         return true;
     }

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 #include "velmarin/platform/dialog.h"
 #include "velmarin/platform/display_driver.h"
@@ -34,12 +35,15 @@ int on_lost_display(Display*) {
 
 void install_drivers(const char* name) {
     if (platform::has_display_driver()) uninstall_drivers();
-    platform::install_display_driver(open_display(name));
+    std::unique_ptr<X11Display> opened = open_display(name);
+    // The slot owns the display from here on. Its siblings keep a reference,
+    // which holds because uninstalling lets them go before the display.
+    X11Display& display = *opened;
+    platform::install_display_driver(std::move(opened));
     XSetIOErrorHandler(on_lost_display);
-    Display* connection = display();
-    platform::install_paint_driver(std::make_unique<X11PaintDriver>(connection));
-    platform::install_dialog_driver(std::make_unique<X11DialogDriver>(connection));
-    platform::install_gl_driver(std::make_unique<X11GlDriver>(connection));
+    platform::install_paint_driver(std::make_unique<X11PaintDriver>(display));
+    platform::install_dialog_driver(std::make_unique<X11DialogDriver>(display));
+    platform::install_gl_driver(std::make_unique<X11GlDriver>(display));
 }
 
 void uninstall_drivers() {

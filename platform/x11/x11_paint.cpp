@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "velmarin/platform/error.h"
+#include "velmarin/x11/display.h"
 #include "x11_surface.h"
 
 namespace velmarin::x11 {
@@ -71,9 +72,15 @@ bool clip_segment(double& x0, double& y0, double& x1, double& y1, double right, 
 
 }  // namespace
 
-X11PaintDriver::X11PaintDriver(Display* display)
-    : display_(display),
-      fonts_(std::make_unique<surface::FontCache>(display, DefaultScreen(display))) {}
+X11PaintDriver::X11PaintDriver(X11Display& display)
+    : X11PaintDriver(display.connection(), display.dpi().y) {}
+
+X11PaintDriver::X11PaintDriver(Display* connection)
+    : X11PaintDriver(connection, resolution(connection).y) {}
+
+X11PaintDriver::X11PaintDriver(Display* connection, double dpi)
+    : display_(connection),
+      fonts_(std::make_unique<surface::FontCache>(connection, DefaultScreen(connection), dpi)) {}
 
 X11PaintDriver::~X11PaintDriver() {
     for (auto& [key, gc] : gcs_) {

@@ -11,7 +11,6 @@
 #include <limits>
 
 #include "velmarin/platform/error.h"
-#include "velmarin/x11/display.h"
 
 namespace velmarin::x11::surface {
 
@@ -165,8 +164,8 @@ const std::vector<FamilyFallback>& family_fallbacks() {
 
 }  // namespace
 
-FontCache::FontCache(Display* display, int screen)
-    : display_(display), screen_(screen), dpi_(resolution(display).y) {
+FontCache::FontCache(Display* display, int screen, double dpi)
+    : display_(display), screen_(screen), dpi_(dpi) {
     // Xft keeps closed fonts in a cache of its own and frees them only when
     // the display closes, after the render extension has forgotten the
     // display; a later connection at the same address then meets stale state.

@@ -50,7 +50,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // resolve to installed faces with the same metrics.
 class FontCache {
   public:
-    FontCache(Display* display, int screen);
+    // dpi: the screen's vertical resolution, which turns points into pixels.
+    FontCache(Display* display, int screen, double dpi);
     ~FontCache();
     FontCache(const FontCache&) = delete;
     FontCache& operator=(const FontCache&) = delete;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "velmarin/forms/forms.h"
 #include "velmarin/platform/display_driver.h"
@@ -29,9 +30,11 @@ using velmarin::platform::Rgb;
 class X11Forms : public ::testing::Test {
   protected:
     void SetUp() override {
-        velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
+        auto opened = velmarin::x11::open_display(nullptr);
+        velmarin::x11::X11Display& display = *opened;
+        velmarin::platform::install_display_driver(std::move(opened));
         velmarin::platform::install_paint_driver(
-            std::make_unique<velmarin::x11::X11PaintDriver>(velmarin::x11::display()));
+            std::make_unique<velmarin::x11::X11PaintDriver>(display));
         forms::reset_after_end();
     }
     void TearDown() override {
@@ -154,8 +157,10 @@ class EnvironmentResources {
 
 TEST(X11Resolution, OneResolutionFromTheEnvironmentLaysOutFormsAndSizesText) {
     EnvironmentResources resources("Xft.dpi: 144\n");
-    velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
-    auto paint = std::make_unique<velmarin::x11::X11PaintDriver>(velmarin::x11::display());
+    auto opened = velmarin::x11::open_display(nullptr);
+    velmarin::x11::X11Display& display = *opened;
+    velmarin::platform::install_display_driver(std::move(opened));
+    auto paint = std::make_unique<velmarin::x11::X11PaintDriver>(display);
     const auto font = paint->resolved_font({.name = "Times New Roman", .size_points = 12});
     paint.reset();
 

@@ -327,7 +327,9 @@ class X11GlOwnWindows : public ::testing::Test {
 // Each question to the server is a request waited for; the swap asks none of
 // its own beyond those the GL makes for its own swap.
 TEST_F(X11GlOwnWindows, ASwapSendsNoRequestBeyondTheGlsOwn) {
-    Display* display = velmarin::x11::display();
+    // The drivers' one connection, on which the viewer's context is current.
+    Display* display = glXGetCurrentDisplay();
+    ASSERT_NE(display, nullptr);
     const auto requests_of = [&](const std::function<void()>& swap) {
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);

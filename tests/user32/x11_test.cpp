@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "message_log.h"
@@ -60,7 +61,7 @@ LRESULT preview_hook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 class X11 : public ::testing::Test {
   protected:
     void SetUp() override {
-        velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
+        connect();
         WNDCLASSA recorder{0, recording_proc, "Recorder"};
         ASSERT_NE(RegisterClassA(&recorder), 0);
         other = XOpenDisplay(nullptr);
@@ -71,6 +72,13 @@ class X11 : public ::testing::Test {
     void TearDown() override {
         if (other) XCloseDisplay(other);
         velmarin::platform::install_display_driver(nullptr);
+    }
+
+    // Installs a fresh X11 display driver, in place of the one before.
+    void connect() {
+        auto opened = velmarin::x11::open_display(nullptr);
+        x11 = opened.get();
+        velmarin::platform::install_display_driver(std::move(opened));
     }
 
     // Dispatches our messages until done() holds; false after 5 s without.
@@ -152,6 +160,7 @@ class X11 : public ::testing::Test {
     }
     Atom atom(const char* name) { return XInternAtom(other, name, False); }
 
+    velmarin::x11::X11Display* x11 = nullptr;  // owned by the driver slot
     ::Display* other = nullptr;
     Window root = 0;
 };
@@ -170,7 +179,7 @@ TEST_F(X11, ScreenFacts) {
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
     EXPECT_EQ(velmarin::platform::display_dpi().x, 96);
     EXPECT_EQ(velmarin::platform::display_dpi().y, 96);
-    EXPECT_EQ(velmarin::x11::display() != nullptr, true);
+    EXPECT_EQ(x11->connection() != nullptr, true);
 }
 
 TEST_F(X11, WindowsCarryTheirCaptionCloseProtocolAndAGlVisual) {
@@ -193,14 +202,14 @@ TEST_F(X11, WindowsCarryTheirCaptionCloseProtocolAndAGlVisual) {
         // a depth buffer, so that GL can use the window as it is.
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(other, w, &attributes));
-        XVisualInfo visual = velmarin::x11::window_visual();
+        XVisualInfo visual = x11->visual();
         EXPECT_EQ(XVisualIDFromVisual(attributes.visual), visual.visualid);
         int doublebuffer = 0;
         int depth = 0;
         int red = 0;
-        glXGetConfig(velmarin::x11::display(), &visual, GLX_DOUBLEBUFFER, &doublebuffer);
-        glXGetConfig(velmarin::x11::display(), &visual, GLX_DEPTH_SIZE, &depth);
-        glXGetConfig(velmarin::x11::display(), &visual, GLX_RED_SIZE, &red);
+        glXGetConfig(x11->connection(), &visual, GLX_DOUBLEBUFFER, &doublebuffer);
+        glXGetConfig(x11->connection(), &visual, GLX_DEPTH_SIZE, &depth);
+        glXGetConfig(x11->connection(), &visual, GLX_RED_SIZE, &red);
         EXPECT_TRUE(doublebuffer);
         EXPECT_GE(depth, 24);
         EXPECT_EQ(red, 8);
@@ -264,7 +273,7 @@ TEST_F(X11, FindWindowLooksOnlyAsDeepAsWindowManagersNest) {
 
     // The probe's requests on our connection tell how many windows it
     // looked at: a few for each, and far fewer than the chain holds.
-    ::Display* ours = velmarin::x11::display();
+    ::Display* ours = x11->connection();
     const unsigned long before = NextRequest(ours);
     EXPECT_EQ(FindWindowA(nullptr, "Deep Client"), 0u);
     const unsigned long requests = NextRequest(ours) - before;
@@ -439,14 +448,14 @@ TEST_F(X11, TheHiddenPointerIsInvisibleOverOurWindowsOnly) {
     };
     ASSERT_TRUE(visible_at(100, 100));
     EXPECT_EQ(ShowCursor(FALSE), -1);
-    XSync(velmarin::x11::display(), False);
+    XSync(x11->connection(), False);
     EXPECT_FALSE(visible_at(100, 100));
     EXPECT_TRUE(visible_at(650, 450)) << "over another program's window";
     make_child(form, {0, 0, 50, 50});
-    XSync(velmarin::x11::display(), False);
+    XSync(x11->connection(), False);
     EXPECT_FALSE(visible_at(20, 20)) << "over a window made while hidden";
     EXPECT_EQ(ShowCursor(TRUE), 0);
-    XSync(velmarin::x11::display(), False);
+    XSync(x11->connection(), False);
     EXPECT_TRUE(visible_at(20, 20));
 }
 
@@ -493,7 +502,7 @@ TEST_F(X11, TopmostPlacementRaisesAboveOtherWindowsAndKeepsPlaceAndSize) {
     };
     ASSERT_LT(position(stacking(), form), position(stacking(), editor));
     EXPECT_TRUE(SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, 0x53));
-    XSync(velmarin::x11::display(), False);
+    XSync(x11->connection(), False);
     EXPECT_GT(position(stacking(), form), position(stacking(), editor));
     XWindowAttributes attributes;
     XGetWindowAttributes(other, form, &attributes);
@@ -517,14 +526,14 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
     XSelectInput(other, root, SubstructureRedirectMask);
     XSync(other, False);
     // The driver looks for a window manager when it connects.
-    velmarin::platform::install_display_driver(velmarin::x11::open_display(nullptr));
+    connect();
     WNDCLASSA recorder{0, recording_proc, "Recorder"};
     ASSERT_NE(RegisterClassA(&recorder), 0);
 
     const int width = DisplayWidth(other, DefaultScreen(other));
     const int height = DisplayHeight(other, DefaultScreen(other));
     const auto asks_for_full_screen = [&](HWND window) {
-        XSync(velmarin::x11::display(), False);
+        XSync(x11->connection(), False);
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -548,7 +557,7 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
     ShowWindow(form, SW_SHOW);
     MoveWindow(form, 10, 10, 200, 100, TRUE);
     MoveWindow(form, 0, 0, width, height, TRUE);
-    XSync(velmarin::x11::display(), False);
+    XSync(x11->connection(), False);
     std::vector<long> asked;  // 1 into the full-screen state, 0 out of it
     XEvent e;
     while (XCheckTypedEvent(other, ClientMessage, &e))

@@ -14,14 +14,20 @@
 
 namespace velmarin::x11 {
 
+class X11Display;
+
 namespace surface {
 class FontCache;
 }
 
 class X11DialogDriver : public platform::DialogDriver {
   public:
-    // The display stays the caller's and must outlive the driver.
-    explicit X11DialogDriver(Display* display);
+    // On the display driver's connection, scaled by the resolution the
+    // display driver read. The display driver must outlive this one.
+    explicit X11DialogDriver(X11Display& display);
+    // On a connection of the caller's that no display driver owns; it must
+    // outlive the driver.
+    explicit X11DialogDriver(Display* connection);
     ~X11DialogDriver() override;
     X11DialogDriver(const X11DialogDriver&) = delete;
     X11DialogDriver& operator=(const X11DialogDriver&) = delete;
@@ -42,6 +48,8 @@ class X11DialogDriver : public platform::DialogDriver {
     void set_idle_hook(std::function<void(const Shown&)> hook) { idle_hook_ = std::move(hook); }
 
   private:
+    X11DialogDriver(Display* connection, double dpi);
+
     Display* display_;
     std::unique_ptr<surface::FontCache> fonts_;
     std::function<void(const Shown&)> idle_hook_;

@@ -17,10 +17,17 @@ typedef struct _XDisplay Display;
 
 namespace velmarin::x11 {
 
+class X11Display;
+
 class X11GlDriver : public platform::GlDriver {
   public:
-    // The display stays the caller's; it must outlive the driver.
-    explicit X11GlDriver(Display* display);
+    // On the display driver's connection: a swap on one of its windows trusts
+    // what its events tell of the window instead of asking the server. The
+    // display driver must outlive this one.
+    explicit X11GlDriver(X11Display& display);
+    // On a connection of the caller's that no display driver owns; it must
+    // outlive the driver.
+    explicit X11GlDriver(Display* connection);
     ~X11GlDriver() override;
     X11GlDriver(const X11GlDriver&) = delete;
     X11GlDriver& operator=(const X11GlDriver&) = delete;
@@ -46,6 +53,7 @@ class X11GlDriver : public platform::GlDriver {
     const Config* drawing_config(int screen, unsigned long window_visual, int format);
 
     Display* display_;
+    X11Display* display_driver_ = nullptr;  // none on a connection of the caller's
     std::map<int, Screen> screens_;
     std::map<std::uint32_t, void*> contexts_;  // GLXContext by handle
     std::uint32_t next_context_ = 1;

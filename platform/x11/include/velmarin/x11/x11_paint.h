@@ -16,14 +16,20 @@
 
 namespace velmarin::x11 {
 
+class X11Display;
+
 namespace surface {
 class FontCache;
 }
 
 class X11PaintDriver : public platform::PaintDriver {
   public:
-    // The display stays the caller's and must outlive the driver.
-    explicit X11PaintDriver(Display* display);
+    // On the display driver's connection, sizing text by the resolution the
+    // display driver read. The display driver must outlive this one.
+    explicit X11PaintDriver(X11Display& display);
+    // On a connection of the caller's that no display driver owns; it must
+    // outlive the driver.
+    explicit X11PaintDriver(Display* connection);
     ~X11PaintDriver() override;
     X11PaintDriver(const X11PaintDriver&) = delete;
     X11PaintDriver& operator=(const X11PaintDriver&) = delete;
@@ -49,6 +55,8 @@ class X11PaintDriver : public platform::PaintDriver {
     ResolvedFont resolved_font(const platform::FontSpec& font);
 
   private:
+    X11PaintDriver(Display* connection, double dpi);
+
     struct Target;
     // The window's visual and size, read inside the caller's error trap; empty
     // for a window that is gone or cannot be drawn on.
