@@ -1,10 +1,6 @@
 #include "velmarin/platform/picture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,12 +8,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <string>
-#include <string_view>
-#include <system_error>
 
 #include "velmarin/platform/error.h"
 #include "velmarin/platform/file_io.h"
-#include "velmarin/platform/leftovers.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -103,157 +96,6 @@ void run_libjpeg(std::span<const std::uint8_t> data, Steps&& steps) {
     steps(d.cinfo);
 }
 
-[[noreturn]] void fail(int error, const char* what, const std::string& target) {
-    ErrorNumber number = ErrorNumber::path_file_access_error;
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            number = ErrorNumber::disk_full;
-            break;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            number = ErrorNumber::permission_denied;
-            break;
-        case EIO:
-            number = ErrorNumber::device_io_error;
-            break;
-        default:
-            break;
-    }
-    throw RuntimeError(
-        number, std::string(what) + " " + target + ": " + std::system_category().message(error));
-}
-
-// The temporary names of a file: "." name ".tmp" pid "." attempt.
-std::string temporary_stem(const std::string& name) {
-    return "." + name + ".tmp";
-}
-
-bool is_temporary_of(const std::string& entry, const std::string& stem) {
-    if (!entry.starts_with(stem)) return false;
-    const std::string_view rest = std::string_view(entry).substr(stem.size());
-    const auto dot = rest.find('.');
-    const auto digits = [](std::string_view text) {
-        return !text.empty() &&
-               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    return dot != std::string_view::npos && digits(rest.substr(0, dot)) &&
-           digits(rest.substr(dot + 1));
-}
-
-// Removes the temporary files of `name` in the folder whose writers are gone.
-// A writer holds a lock on its temporary file from its creation until it has
-// the final name, and a lock dies with its process; so a temporary file that
-// can be locked is left from a run that was killed. Other files stay.
-void remove_abandoned_temporaries(int folder, const std::string& name) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* directory = ::fdopendir(listing);
-    if (directory == nullptr) {
-        ::close(listing);
-        return;
-    }
-    const std::string stem = temporary_stem(name);
-    std::vector<std::string> abandoned;
-    while (const dirent* entry = ::readdir(directory))
-        if (is_temporary_of(entry->d_name, stem)) abandoned.emplace_back(entry->d_name);
-    ::closedir(directory);
-    for (const std::string& entry : abandoned) {
-        const FileDescriptor file(
-            ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat opened {};
-        if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        // Still the file that was locked, not one created under the name since.
-        struct stat named {};
-        if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-            ::unlinkat(folder, entry.c_str(), 0);
-    }
-}
-
-// A file written under a temporary name in a folder and moved to its final
-// name by commit(); until then the descriptor is closed and the temporary
-// file removed when the object goes. Both names are noted for an abrupt end
-// while they are the program's (leftovers.h).
-class TemporaryFile {
-  public:
-    TemporaryFile(int folder, const std::string& name, const std::filesystem::path& shown)
-        : folder_(folder), name_(name), shown_(shown.string()) {
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-            throw RuntimeError(ErrorNumber::path_file_access_error, "not a file name: " + shown_);
-        remove_abandoned_temporaries(folder, name);
-        const std::string stem =
-            temporary_stem(name) + std::to_string(static_cast<long>(::getpid())) + ".";
-        for (int attempt = 0; !fd_; ++attempt) {
-            temporary_ = stem + std::to_string(attempt);
-            fd_ = FileDescriptor(::openat(folder, temporary_.c_str(),
-                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!fd_) {
-                if (errno != EEXIST || attempt == 99) fail(errno, "cannot create", shown_);
-                continue;
-            }
-            // Locked before anything is written. Had another save removed the
-            // file as abandoned before the lock was taken, it has no name any
-            // more: take the next one.
-            struct stat status {};
-            if (::flock(fd_.get(), LOCK_EX) != 0 || ::fstat(fd_.get(), &status) != 0) {
-                const int error = errno;
-                ::unlinkat(folder, temporary_.c_str(), 0);
-                fail(error, "cannot create", shown_);
-            }
-            if (status.st_nlink == 0) fd_ = FileDescriptor();
-        }
-        note_created(folder_, temporary_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (committed_) return;
-        ::unlinkat(folder_, temporary_.c_str(), 0);
-        note_deleted(folder_, temporary_.c_str());
-    }
-
-    void write(const std::uint8_t* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_.get(), data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno, "cannot write", shown_);
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-
-    void commit() {
-        // Renamed while the lock is held, so no one takes the file for
-        // abandoned before it has its name.
-        if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
-            fail(errno, "cannot create", shown_);
-        committed_ = true;
-        note_deleted(folder_, temporary_.c_str());
-        note_created(folder_, name_.c_str());
-        // A write that fails only at the close leaves no file under the name.
-        if (::close(fd_.release()) != 0) {
-            const int error = errno;
-            ::unlinkat(folder_, name_.c_str(), 0);
-            note_deleted(folder_, name_.c_str());
-            fail(error, "cannot write", shown_);
-        }
-    }
-
-  private:
-    int folder_;
-    std::string name_;
-    std::string shown_;
-    std::string temporary_;
-    FileDescriptor fd_;
-    bool committed_ = false;
-};
-
 void put16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -328,7 +170,7 @@ const std::vector<std::uint8_t>& Picture::rgb() const {
 void Picture::save_bmp(const std::filesystem::path& path) const {
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
     const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!opened) fail(errno, "cannot create", path.string());
+    if (!opened) raise_for_errno(errno, ErrorNumber::path_file_access_error, "cannot create", path);
     save_bmp(opened.get(), path.filename().string());
 }
 
@@ -397,9 +239,19 @@ void Picture::save_bmp(int folder, const std::string& name,
     put16(&header[28], 24);                                           // biBitCount
     put32(&header[34], static_cast<std::uint32_t>(image_bytes));      // biSizeImage
 
-    TemporaryFile file(folder, name, name);
-    file.write(header.data(), header.size());
-    file.write(image.data(), image.size());
+    // Written beside its name and renamed over it, so that a reader never
+    // finds a part. Under a locked name, so that a later save can tell the
+    // files of killed saves from those of saves at work; noted for an abrupt
+    // end, as the file is passing work.
+    ReplacementFile file(folder, name, name,
+                         {.naming = ReplacementNaming::locked,
+                          .mode = 0666,
+                          .mode_under_umask = true,
+                          .flush = false,
+                          .note_for_abrupt_end = true,
+                          .when_missing = ErrorNumber::path_file_access_error});
+    file.write(header);
+    file.write(image);
     file.commit();
 }
 

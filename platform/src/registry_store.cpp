@@ -31,13 +31,6 @@ bool is_own(const struct stat& status) {
     return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The name of the new file while it is written, beside the registry file.
-// Only a writer that holds the folder's lock writes it, so whoever holds the
-// lock may remove one that a killed writer left behind.
-std::string temporary_name(const std::string& file_name) {
-    return "." + file_name + ".new";
-}
-
 // The registry file's folder, open and checked, and the file's name in it.
 struct Place {
     FileDescriptor folder;
@@ -104,10 +97,6 @@ class FolderLock {
     bool held_ = false;
 };
 
-void remove_stale_temporary(const Place& place) {
-    ::unlinkat(place.folder.get(), temporary_name(place.file_name).c_str(), 0);
-}
-
 // The text of the opened file, read to its end.
 Document read_opened(int file, const struct stat& opened) {
     // The file may grow while it is read; the bound holds all the same.
@@ -167,38 +156,16 @@ Document read_file(const Place& place) {
     }
 }
 
-// Writes the document as the new file and renames it over the old one; on
-// any failure the new file goes and the old one stays.
+// Writes the document as a new file beside the registry file (".name.new")
+// and renames it over the old one; on any failure the new file goes and the
+// old one stays. Only a writer that holds the folder's lock writes that new
+// file, so one found there is a leftover and goes first.
 void replace(const Place& place, const Document& document, const std::filesystem::path& path) {
-    const int folder = place.folder.get();
-    const std::string temporary = temporary_name(place.file_name);
-    remove_stale_temporary(place);
-    FileDescriptor file(::openat(folder, temporary.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) raise_for_errno(errno, ErrorNumber::path_not_found, "cannot create", temporary);
-    struct Cleanup {
-        int folder;
-        const std::string& name;
-        bool armed = true;
-        ~Cleanup() {
-            if (armed) ::unlinkat(folder, name.c_str(), 0);
-        }
-    } cleanup{folder, temporary};
-
-    if (::fchmod(file.get(), 0600) != 0)
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot set the mode of", temporary);
+    ReplacementFile file(place.folder.get(), place.file_name, path,
+                         {.naming = ReplacementNaming::fixed, .mode = 0600});
     const std::string text = document.text();
-    write_all(file.get(),
-              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), path);
-    if (::fsync(file.get()) != 0)
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot flush", temporary);
-    if (::close(file.release()) != 0)
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot close", temporary);
-    if (::renameat(folder, temporary.c_str(), folder, place.file_name.c_str()) != 0)
-        raise_for_errno(errno, ErrorNumber::path_not_found, "cannot replace", path);
-    cleanup.armed = false;
-    // The rename lasts only once the folder's entry is on the disk too.
-    ::fsync(folder);
+    file.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    file.commit();
 }
 
 }  // namespace
@@ -235,7 +202,7 @@ Document load() {
     }
     // A writer at work holds the lock; then its new file is no leftover.
     if (const FolderLock lock(place.folder.get(), false); lock.held()) {
-        remove_stale_temporary(place);
+        remove_stale_replacement(place.folder.get(), place.file_name);
     }
     return read_file(place);
 }

@@ -150,22 +150,19 @@ void FileCopy(const std::string& source, const std::string& destination) {
                            "not a file: " + from.path.string());
     }
     const unsigned mode = 0600 | (status.st_mode & S_IXUSR);
-    // The destination's folder is named through the descriptor just opened,
-    // so the replacement lands in that folder whatever its path now leads to.
-    const std::filesystem::path target =
-        std::filesystem::path("/proc/self/fd") / std::to_string(to.folder.get()) / to.name;
-    platform::replace_file(target, mode, [&](int output) {
-        std::array<std::uint8_t, 65536> buffer{};
-        for (;;) {
-            const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0)
-                raise_for_errno(errno, ErrorNumber::file_not_found, "cannot read", from.path);
-            if (count == 0) break;
-            platform::write_all(output, std::span(buffer.data(), static_cast<std::size_t>(count)),
-                                to.path);
-        }
-    });
+    // Replaced in the destination's folder as just opened, so the copy lands
+    // in that folder whatever its path now leads to.
+    platform::ReplacementFile output(to.folder.get(), to.name, to.path, {.mode = mode});
+    std::array<std::uint8_t, 65536> buffer{};
+    for (;;) {
+        const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0)
+            raise_for_errno(errno, ErrorNumber::file_not_found, "cannot read", from.path);
+        if (count == 0) break;
+        output.write(std::span(buffer.data(), static_cast<std::size_t>(count)));
+    }
+    output.commit();
 }
 
 void OpenBinary(const std::string& path, Integer file_number) {

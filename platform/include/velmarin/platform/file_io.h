@@ -1,12 +1,14 @@
-// Small pieces of file handling that the file statements, the registry and
-// the system directory share: failures turned into run-time errors, a file
-// descriptor that closes itself, and the replacement of a file in one step.
+// Small pieces of file handling that the file statements, the registry, the
+// picture facility and the system directory share: failures turned into
+// run-time errors, a file descriptor that closes itself, and the replacement
+// of a file in one step.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "velmarin/platform/error.h"
@@ -42,14 +44,87 @@ class FileDescriptor {
     int fd_ = -1;
 };
 
-// Writes every byte, going on after interrupted and partial writes.
-void write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
+// Writes every byte, going on after interrupted and partial writes. A
+// failure raises the run-time error for its errno (when_missing for ENOENT).
+void write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
+               ErrorNumber when_missing = ErrorNumber::file_not_found);
 
-// Replaces target by new content in one step: the content is written into a
-// new file beside it (with the given mode), flushed to the disk and renamed
-// over target, so that a reader finds the old file or the new one, never a
-// part. On any failure the new file is removed and target stays as it was.
-// rename_file is the rename step; tests pass one that fails.
+// How the new file of a replacement is named beside the final one.
+enum class ReplacementNaming {
+    // "." name "." six random letters or digits.
+    unique,
+    // "." name ".new": for a writer that a lock of the caller's makes the only
+    // one, so that a file under that name is a leftover and is removed first.
+    fixed,
+    // "." name ".tmp" pid "." attempt, locked (flock) from its creation until
+    // it has the final name. A lock dies with its process, so such files that
+    // can be locked were left by killed writers; they are removed first.
+    locked,
+};
+
+// Removes the new file that a writer of `name` killed before its rename left
+// in the folder under ReplacementNaming::fixed. Only for the holder of the
+// lock that makes writers take turns.
+void remove_stale_replacement(int folder, std::string_view name);
+
+struct ReplacementOptions {
+    ReplacementNaming naming = ReplacementNaming::unique;
+    // The new file's permissions: exactly these, whatever the umask, unless
+    // mode_under_umask leaves them to the umask as a plain create does.
+    unsigned mode = 0600;
+    bool mode_under_umask = false;
+    // Whether the content and then the folder's new entry are flushed to the
+    // disk, so that the replacement outlasts a crash.
+    bool flush = true;
+    // Whether the new file, and the final one once renamed, are noted for an
+    // abrupt end (leftovers.h): for files of passing work.
+    bool note_for_abrupt_end = false;
+    // The error number for ENOENT at any step.
+    ErrorNumber when_missing = ErrorNumber::path_not_found;
+    // The rename step within the folder; renameat when empty. Tests pass one
+    // that fails.
+    std::function<int(int folder, const char* from, const char* to)> rename;
+};
+
+// Replaces the file `name` in an open folder in one step: the content is
+// written into a new file beside it and commit() renames that over the name,
+// so that a reader finds the old file or the new one, never a part. Until the
+// commit has succeeded, the object removes its new file when it goes, and the
+// file under the name stays as it was. Failures raise RuntimeError; messages
+// name the files as `shown` (the final file's path or name) names them.
+class ReplacementFile {
+  public:
+    ReplacementFile(int folder, std::string name, std::filesystem::path shown,
+                    ReplacementOptions options = {});
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    // The new file, open for writing.
+    int descriptor() const { return file_.get(); }
+    void write(std::span<const std::uint8_t> bytes);
+    void commit();
+
+  private:
+    [[noreturn]] void fail(int errno_value, std::string_view what,
+                           const std::filesystem::path& path) const;
+    bool try_create(unsigned attempt);
+    void discard() noexcept;
+    std::filesystem::path shown_new_file() const;
+
+    int folder_;
+    std::string name_;
+    std::filesystem::path shown_;
+    ReplacementOptions options_;
+    std::string temporary_;  // the new file's name while it stands
+    FileDescriptor file_;
+    bool committed_ = false;
+};
+
+// Replaces target, a path, by new content written by write_content into the
+// new file's descriptor, as ReplacementFile does in target's folder with the
+// unique naming and the given mode. rename_file is the rename step; tests
+// pass one that fails.
 using RenameFunction = int (*)(const char* from, const char* to);
 void replace_file(const std::filesystem::path& target, unsigned mode,
                   const std::function<void(int fd)>& write_content,
