@@ -307,21 +307,4 @@ std::filesystem::path ReplacementFile::shown_new_file() const {
     return shown_.parent_path() / temporary_;
 }
 
-void replace_file(const std::filesystem::path& target, unsigned mode,
-                  const std::function<void(int fd)>& write_content, RenameFunction rename_file) {
-    const std::filesystem::path folder_path =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    const FileDescriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) raise_for_errno(errno, ErrorNumber::path_not_found, "cannot open", folder_path);
-    ReplacementOptions options{.mode = mode};
-    if (rename_file != nullptr) {
-        options.rename = [&](int, const char* from, const char* to) {
-            return rename_file((folder_path / from).c_str(), (folder_path / to).c_str());
-        };
-    }
-    ReplacementFile file(folder.get(), target.filename().string(), target, std::move(options));
-    write_content(file.descriptor());
-    file.commit();
-}
-
 }  // namespace velmarin::platform

@@ -567,15 +567,25 @@ TEST_F(PasswordProvider, AKilledWritersFileGoesWithTheNextRead) {
 // The registry file is replaced by renaming a complete new file over it; when
 // that step fails the old file is untouched and no new file is left behind.
 TEST_F(PasswordProvider, AFailedReplacementKeepsTheOldFile) {
-    const auto failing_rename = [](const char*, const char*) {
-        errno = EXDEV;
-        return -1;
+    // The registry's own way of replacing its file.
+    const auto replace = [&](const std::function<void(platform::ReplacementFile&)>& write,
+                             bool failing_rename) {
+        const platform::FileDescriptor folder(
+            ::open(registry_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        platform::ReplacementOptions options{.naming = platform::ReplacementNaming::fixed};
+        if (failing_rename) {
+            options.rename = [](int, const char*, const char*) {
+                errno = EXDEV;
+                return -1;
+            };
+        }
+        platform::ReplacementFile file(folder.get(), registry_.filename().string(), registry_,
+                                       std::move(options));
+        write(file);
+        file.commit();
     };
     try {
-        platform::replace_file(
-            registry_, 0600,
-            [](int fd) { platform::write_all(fd, std::vector<std::uint8_t>(64, 'x'), "new"); },
-            failing_rename);
+        replace([](auto& file) { file.write(std::vector<std::uint8_t>(64, 'x')); }, true);
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.number(), ErrorNumber::path_file_access_error);
@@ -586,11 +596,12 @@ TEST_F(PasswordProvider, AFailedReplacementKeepsTheOldFile) {
               1);
 
     // A failure while the content is written is no different.
-    EXPECT_THROW(
-        platform::replace_file(registry_, 0600,
-                               [](int) { throw RuntimeError(ErrorNumber::disk_full, "full"); }),
-        RuntimeError);
+    EXPECT_THROW(replace([](auto&) { throw RuntimeError(ErrorNumber::disk_full, "full"); }, false),
+                 RuntimeError);
     EXPECT_EQ(registry_text(), kOtherSettings);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(registry_.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

@@ -121,13 +121,4 @@ class ReplacementFile {
     bool committed_ = false;
 };
 
-// Replaces target, a path, by new content written by write_content into the
-// new file's descriptor, as ReplacementFile does in target's folder with the
-// unique naming and the given mode. rename_file is the rename step; tests
-// pass one that fails.
-using RenameFunction = int (*)(const char* from, const char* to);
-void replace_file(const std::filesystem::path& target, unsigned mode,
-                  const std::function<void(int fd)>& write_content,
-                  RenameFunction rename_file = nullptr);
-
 }  // namespace velmarin::platform
