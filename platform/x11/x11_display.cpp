@@ -378,7 +378,16 @@ void X11Display::set_topmost(HWND window, bool topmost) {
     Ours* o = top_level(window);
     if (!o) return;
     o->topmost = topmost;
-    change_state(window, atoms_.net_wm_state_above, topmost);
+    // The window manager keeps an active full-screen window above every
+    // other one, panels included. Asked for the above state as well, some
+    // (IceWM) move it into their layer of windows kept above, which lies
+    // below their panels; so for a full-screen window the state goes only
+    // where the window manager reads it when the window maps.
+    if (o->fullscreen && has_fullscreen_) {
+        if (!o->mapped) write_state(window, *o);
+    } else {
+        change_state(window, atoms_.net_wm_state_above, topmost);
+    }
     // With no window manager nothing keeps a window above; raising it now is
     // what can be done.
     if (!has_window_manager_ && topmost) XRaiseWindow(display_, window);

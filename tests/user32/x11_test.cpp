@@ -532,7 +532,7 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
 
     const int width = DisplayWidth(other, DefaultScreen(other));
     const int height = DisplayHeight(other, DefaultScreen(other));
-    const auto asks_for_full_screen = [&](HWND window) {
+    const auto in_state = [&](HWND window, Atom state) {
         XSync(x11->connection(), False);
         Atom type = 0;
         int format = 0;
@@ -541,10 +541,11 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
         XGetWindowProperty(other, window, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
                            &format, &count, &after, &data);
         const auto* states = reinterpret_cast<const Atom*>(data);
-        const bool found = data && std::find(states, states + count, fullscreen) != states + count;
+        const bool found = data && std::find(states, states + count, state) != states + count;
         if (data) XFree(data);
         return found;
     };
+    const auto asks_for_full_screen = [&](HWND window) { return in_state(window, fullscreen); };
     HWND form = make_form({0, 0, 400, 300});
     EXPECT_FALSE(asks_for_full_screen(form));
     MoveWindow(form, 0, 0, width, height, TRUE);
@@ -553,18 +554,30 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
                                   height, 0);
     EXPECT_FALSE(asks_for_full_screen(framed)) << "a window with a frame is not full-screen";
 
-    // Once it is the window manager's, by messages to the root.
+    // Once it is the window manager's, by messages to the root. Kept above,
+    // a full-screen window says so only in the property: asked by message
+    // for the above state too, IceWM keeps its taskbar over the window.
+    const Atom above = atom("_NET_WM_STATE_ABOVE");
     ShowWindow(form, SW_SHOW);
     MoveWindow(form, 10, 10, 200, 100, TRUE);
     MoveWindow(form, 0, 0, width, height, TRUE);
+    SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(in_state(form, above));
+    HWND small = make_form({0, 0, 400, 300});
+    ShowWindow(small, SW_SHOW);
+    SetWindowPos(small, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     XSync(x11->connection(), False);
     std::vector<long> asked;  // 1 into the full-screen state, 0 out of it
+    std::vector<HWND> asked_above;
     XEvent e;
-    while (XCheckTypedEvent(other, ClientMessage, &e))
-        if (e.xclient.window == form && e.xclient.message_type == atom("_NET_WM_STATE") &&
-            static_cast<Atom>(e.xclient.data.l[1]) == fullscreen)
-            asked.push_back(e.xclient.data.l[0]);
+    while (XCheckTypedEvent(other, ClientMessage, &e)) {
+        if (e.xclient.message_type != atom("_NET_WM_STATE")) continue;
+        const auto state = static_cast<Atom>(e.xclient.data.l[1]);
+        if (e.xclient.window == form && state == fullscreen) asked.push_back(e.xclient.data.l[0]);
+        if (state == above) asked_above.push_back(static_cast<HWND>(e.xclient.window));
+    }
     EXPECT_EQ(asked, (std::vector<long>{0, 1}));
+    EXPECT_EQ(asked_above, std::vector<HWND>{small}) << "only the window that is not full-screen";
     XDeleteProperty(other, root, check_atom);
     XDeleteProperty(other, root, atom("_NET_SUPPORTED"));
 }
