@@ -94,18 +94,6 @@ int FileDescriptor::release() {
     return std::exchange(fd_, -1);
 }
 
-void write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
-               ErrorNumber when_missing) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            raise_for_errno(errno, when_missing, "cannot write", path);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-}
-
 namespace {
 
 // How often a new file is tried under another name when the one tried is
@@ -205,13 +193,13 @@ ReplacementFile::ReplacementFile(int folder, std::string name, std::filesystem::
     try {
         for (unsigned attempt = 0; !try_create(attempt); ++attempt) {
         }
-        if (!options_.mode_under_umask && ::fchmod(file_.get(), options_.mode) != 0)
+        if (!options_.scratch && ::fchmod(file_.get(), options_.mode) != 0)
             fail(errno, "cannot set the mode of", shown_new_file());
     } catch (...) {
         discard();
         throw;
     }
-    if (options_.note_for_abrupt_end) note_created(folder_, temporary_.c_str());
+    if (options_.scratch) note_created(folder_, temporary_.c_str());
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -235,7 +223,7 @@ bool ReplacementFile::try_create(unsigned attempt) {
             break;
     }
     // Never wider than the owner's until the mode is set exactly.
-    const unsigned create_mode = options_.mode_under_umask ? options_.mode : 0600;
+    const unsigned create_mode = options_.scratch ? options_.mode : 0600;
     file_ =
         FileDescriptor(::openat(folder_, candidate.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode));
@@ -260,11 +248,19 @@ bool ReplacementFile::try_create(unsigned attempt) {
 }
 
 void ReplacementFile::write(std::span<const std::uint8_t> bytes) {
-    write_all(file_.get(), bytes, shown_, options_.when_missing);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "cannot write", shown_);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
 }
 
 void ReplacementFile::commit() {
-    if (options_.flush && ::fsync(file_.get()) != 0) fail(errno, "cannot flush", shown_new_file());
+    if (!options_.scratch && ::fsync(file_.get()) != 0)
+        fail(errno, "cannot flush", shown_new_file());
     // A locked file keeps its lock until it has the final name, so that no
     // one takes it for abandoned before; it is closed after the rename.
     const bool locked = options_.naming == ReplacementNaming::locked;
@@ -274,7 +270,7 @@ void ReplacementFile::commit() {
                             : ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str());
     if (renamed != 0) fail(errno, "cannot replace", shown_);
     committed_ = true;
-    if (options_.note_for_abrupt_end) {
+    if (options_.scratch) {
         note_deleted(folder_, temporary_.c_str());
         note_created(folder_, name_.c_str());
     }
@@ -282,16 +278,19 @@ void ReplacementFile::commit() {
     if (locked && ::close(file_.release()) != 0) {
         const int error = errno;
         ::unlinkat(folder_, name_.c_str(), 0);
-        if (options_.note_for_abrupt_end) note_deleted(folder_, name_.c_str());
+        if (options_.scratch) note_deleted(folder_, name_.c_str());
         fail(error, "cannot write", shown_);
     }
     // The rename lasts only once the folder's entry is on the disk too.
-    if (options_.flush) ::fsync(folder_);
+    if (!options_.scratch) ::fsync(folder_);
 }
 
 void ReplacementFile::fail(int errno_value, std::string_view what,
                            const std::filesystem::path& path) const {
-    raise_for_errno(errno_value, options_.when_missing, what, path);
+    raise_for_errno(
+        errno_value,
+        options_.scratch ? ErrorNumber::path_file_access_error : ErrorNumber::path_not_found, what,
+        path);
 }
 
 // Removes the new file, if one stands, while it is still open: a locked one
@@ -299,7 +298,7 @@ void ReplacementFile::fail(int errno_value, std::string_view what,
 void ReplacementFile::discard() noexcept {
     if (temporary_.empty()) return;
     ::unlinkat(folder_, temporary_.c_str(), 0);
-    if (options_.note_for_abrupt_end) note_deleted(folder_, temporary_.c_str());
+    if (options_.scratch) note_deleted(folder_, temporary_.c_str());
     temporary_.clear();
 }
 

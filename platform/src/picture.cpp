@@ -96,6 +96,34 @@ void run_libjpeg(std::span<const std::uint8_t> data, Steps&& steps) {
     steps(d.cinfo);
 }
 
+// Decodes the picture in the colour space given, a batch of rows at a time:
+// row_at(row, rows_so_far) says where output row `row` goes, and may first
+// grow the buffer to hold rows_so_far rows. False when the decoder gives
+// another size than the header said.
+template <class RowAt>
+bool decode_rows(std::span<const std::uint8_t> jpeg, J_COLOR_SPACE colour_space, int width,
+                 int height, RowAt&& row_at) {
+    bool whole = false;
+    run_libjpeg(jpeg, [&](jpeg_decompress_struct& cinfo) {
+        cinfo.out_color_space = colour_space;
+        jpeg_start_decompress(&cinfo);
+        if (cinfo.output_width != static_cast<JDIMENSION>(width) ||
+            cinfo.output_height != static_cast<JDIMENSION>(height))
+            return;
+        constexpr JDIMENSION batch = 16;
+        std::array<JSAMPROW, batch> rows{};
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION first = cinfo.output_scanline;
+            const JDIMENSION count = std::min(batch, cinfo.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = row_at(first + i, first + count);
+            jpeg_read_scanlines(&cinfo, rows.data(), count);
+        }
+        jpeg_finish_decompress(&cinfo);
+        whole = true;
+    });
+    return whole;
+}
+
 void put16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -146,21 +174,12 @@ const std::vector<std::uint8_t>& Picture::rgb() const {
     const std::size_t total = stride * static_cast<std::size_t>(height_);
     std::vector<std::uint8_t> pixels;
     if (total <= eager_pixel_bytes) pixels.reserve(total);
-    run_libjpeg(jpeg_, [&](jpeg_decompress_struct& cinfo) {
-        cinfo.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        constexpr JDIMENSION batch = 16;
-        std::array<JSAMPROW, batch> rows{};
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const JDIMENSION first = cinfo.output_scanline;
-            const JDIMENSION count = std::min(batch, cinfo.output_height - first);
-            pixels.resize((first + count) * stride);
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels.data() + (first + i) * stride;
-            jpeg_read_scanlines(&cinfo, rows.data(), count);
-        }
-        jpeg_finish_decompress(&cinfo);
-    });
-    if (pixels.size() != total)
+    const bool whole =
+        decode_rows(jpeg_, JCS_RGB, width_, height_, [&](std::size_t row, std::size_t rows_so_far) {
+            pixels.resize(rows_so_far * stride);
+            return pixels.data() + row * stride;
+        });
+    if (!whole)
         throw RuntimeError(ErrorNumber::invalid_picture, "invalid JPEG picture: size changed");
     rgb_ = std::move(pixels);
     decoded_ = true;
@@ -196,26 +215,12 @@ void Picture::save_bmp(int folder, const std::string& name,
     const bool in_place = image_bytes <= eager_pixel_bytes;
     image.clear();
     if (in_place) image.resize(image_bytes);
-    bool whole = false;
-    run_libjpeg(jpeg_, [&](jpeg_decompress_struct& cinfo) {
-        cinfo.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&cinfo);
-        if (cinfo.output_width != width || cinfo.output_height != height) return;
-        constexpr JDIMENSION batch = 16;
-        std::array<JSAMPROW, batch> rows{};
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const JDIMENSION first = cinfo.output_scanline;
-            const JDIMENSION count = std::min(batch, cinfo.output_height - first);
-            if (!in_place) image.resize((first + count) * row_bytes);
-            for (JDIMENSION i = 0; i < count; ++i) {
-                const std::size_t row = in_place ? height - 1 - (first + i) : first + i;
-                rows[i] = image.data() + row * row_bytes;
-            }
-            jpeg_read_scanlines(&cinfo, rows.data(), count);
-        }
-        jpeg_finish_decompress(&cinfo);
-        whole = true;
-    });
+    const bool whole = decode_rows(jpeg_, JCS_EXT_BGR, width_, height_,
+                                   [&](std::size_t row, std::size_t rows_so_far) {
+                                       if (!in_place) image.resize(rows_so_far * row_bytes);
+                                       const std::size_t at = in_place ? height - 1 - row : row;
+                                       return image.data() + at * row_bytes;
+                                   });
     if (!whole) {
         image = {};
         throw RuntimeError(ErrorNumber::invalid_picture, "invalid JPEG picture: size changed");
@@ -244,12 +249,7 @@ void Picture::save_bmp(int folder, const std::string& name,
     // files of killed saves from those of saves at work; noted for an abrupt
     // end, as the file is passing work.
     ReplacementFile file(folder, name, name,
-                         {.naming = ReplacementNaming::locked,
-                          .mode = 0666,
-                          .mode_under_umask = true,
-                          .flush = false,
-                          .note_for_abrupt_end = true,
-                          .when_missing = ErrorNumber::path_file_access_error});
+                         {.naming = ReplacementNaming::locked, .mode = 0666, .scratch = true});
     file.write(header);
     file.write(image);
     file.commit();

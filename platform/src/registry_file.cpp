@@ -345,6 +345,7 @@ std::string_view describe(Problem problem) {
         case Problem::not_regedit4:
             return "it is not a REGEDIT4 file";
         case Problem::too_large:
+            static_assert(kMaxFileSize == 8u << 20, "the message names the limit");
             return "it is larger than 8 MiB";
         case Problem::not_regular_file:
             return "it is not a regular file";
@@ -375,9 +376,7 @@ Document Document::parse(std::string text) {
     if (text.size() > kMaxFileSize) return unreadable(Problem::too_large);
     const std::size_t header_start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     const Line header = line_at(text, header_start);
-    std::string_view first = header.text;
-    if (first.ends_with('\r')) first.remove_suffix(1);
-    if (trim(first) != "REGEDIT4") return unreadable(Problem::not_regedit4);
+    if (trim(header.text) != "REGEDIT4") return unreadable(Problem::not_regedit4);
     document.text_ = std::move(text);
     document.body_ = header.next;
     document.problem_ = Problem::none;

@@ -123,9 +123,9 @@ Document load();
 // read to the replacement, so that a change is never made to a file that
 // another writer changed meanwhile. The new file (mode 0600) is written beside
 // the old one and renamed over it, so that readers find the old file or the
-// new one, never a part. Returns whether it stored. Raises RuntimeError when
+// new one, never a part. Raises RuntimeError when
 // a document to store is not readable() or the file cannot be replaced (the
 // old file then stays as it was, and nothing new is left behind).
-bool update(const std::function<bool(Document&)>& change);
+void update(const std::function<bool(Document&)>& change);
 
 }  // namespace velmarin::platform::registry

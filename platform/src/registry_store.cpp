@@ -38,34 +38,29 @@ struct Place {
     Problem problem = Problem::none;  // why it cannot be used, when it cannot
 };
 
-enum class Found { place, missing, unusable };
-
-// Opens the folder that holds the registry file: missing when it does not
-// exist; unusable when it is not a folder of the user's own that group and
-// others cannot write.
-Found open_folder(const std::filesystem::path& path, Place& place) {
+// Opens the folder that holds the registry file: false when it does not
+// exist. The place's problem says why the folder cannot be used when it is
+// not a folder of the user's own that group and others cannot write.
+bool open_folder(const std::filesystem::path& path, Place& place) {
     place.file_name = path.filename().string();
     if (place.file_name.empty()) {
         place.problem = Problem::not_regular_file;
-        return Found::unusable;
+        return true;
     }
     place.folder = FileDescriptor(
         ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!place.folder) {
-        if (errno == ENOENT) return Found::missing;
+        if (errno == ENOENT) return false;
         place.problem = Problem::cannot_read;
-        return Found::unusable;
+        return true;
     }
     struct stat status {};
     if (::fstat(place.folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         place.problem = Problem::cannot_read;
-        return Found::unusable;
-    }
-    if (!is_own(status)) {
+    } else if (!is_own(status)) {
         place.problem = Problem::folder_others_can_write;
-        return Found::unusable;
     }
-    return Found::place;
+    return true;
 }
 
 // Holds the folder's lock, which writers take from their read to their
@@ -163,7 +158,7 @@ Document read_file(const Place& place) {
 void replace(const Place& place, const Document& document, const std::filesystem::path& path) {
     ReplacementFile file(place.folder.get(), place.file_name, path,
                          {.naming = ReplacementNaming::fixed, .mode = 0600});
-    const std::string text = document.text();
+    const std::string& text = document.text();
     file.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     file.commit();
 }
@@ -189,14 +184,8 @@ std::filesystem::path file_path() {
 Document load() {
     Place place;
     try {
-        switch (open_folder(file_path(), place)) {
-            case Found::missing:
-                return Document::empty();
-            case Found::unusable:
-                return Document::unreadable(place.problem);
-            case Found::place:
-                break;
-        }
+        if (!open_folder(file_path(), place)) return Document::empty();
+        if (place.problem != Problem::none) return Document::unreadable(place.problem);
     } catch (const RuntimeError&) {
         return Document::unreadable(Problem::cannot_read);
     }
@@ -207,11 +196,11 @@ Document load() {
     return read_file(place);
 }
 
-bool update(const std::function<bool(Document&)>& change) {
+void update(const std::function<bool(Document&)>& change) {
     const std::filesystem::path path = file_path();
     create_private_directories(path.parent_path());
     Place place;
-    if (open_folder(path, place) != Found::place) {
+    if (!open_folder(path, place) || place.problem != Problem::none) {
         throw RuntimeError(ErrorNumber::permission_denied,
                            "the registry's folder " + path.parent_path().string() +
                                " must belong to this user, and group and others may not write it");
@@ -222,14 +211,13 @@ bool update(const std::function<bool(Document&)>& change) {
                            "another program keeps the registry file " + path.string() + " locked");
     }
     Document document = read_file(place);
-    if (!change(document)) return false;
+    if (!change(document)) return;
     if (!document.readable()) {
         throw RuntimeError(
             ErrorNumber::path_file_access_error,
             "the registry file cannot be read as REGEDIT4 text; it is left as it is");
     }
     replace(place, document, path);
-    return true;
 }
 
 }  // namespace velmarin::platform::registry

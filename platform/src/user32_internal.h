@@ -35,7 +35,6 @@ struct Window {
     bool visible = false;
     bool paint_pending = false;
     bool destroying = false;
-    std::string caption;
 };
 
 struct Timer {

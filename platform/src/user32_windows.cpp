@@ -234,7 +234,6 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     w.y = y;
     w.width = spec.width;
     w.height = spec.height;
-    w.caption = spec.caption;
     s.windows[handle] = w;
     if (style & WS_VISIBLE) set_visible(handle, true, true);
     return handle;

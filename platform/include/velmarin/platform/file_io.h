@@ -44,11 +44,6 @@ class FileDescriptor {
     int fd_ = -1;
 };
 
-// Writes every byte, going on after interrupted and partial writes. A
-// failure raises the run-time error for its errno (when_missing for ENOENT).
-void write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
-               ErrorNumber when_missing = ErrorNumber::file_not_found);
-
 // How the new file of a replacement is named beside the final one.
 enum class ReplacementNaming {
     // "." name "." six random letters or digits.
@@ -69,18 +64,14 @@ void remove_stale_replacement(int folder, std::string_view name);
 
 struct ReplacementOptions {
     ReplacementNaming naming = ReplacementNaming::unique;
-    // The new file's permissions: exactly these, whatever the umask, unless
-    // mode_under_umask leaves them to the umask as a plain create does.
+    // The new file's permissions, exactly, whatever the umask; a scratch
+    // file's are left to the umask, as a plain create does.
     unsigned mode = 0600;
-    bool mode_under_umask = false;
-    // Whether the content and then the folder's new entry are flushed to the
-    // disk, so that the replacement outlasts a crash.
-    bool flush = true;
-    // Whether the new file, and the final one once renamed, are noted for an
-    // abrupt end (leftovers.h): for files of passing work.
-    bool note_for_abrupt_end = false;
-    // The error number for ENOENT at any step.
-    ErrorNumber when_missing = ErrorNumber::path_not_found;
+    // A file of passing work: created under the umask, not flushed to the
+    // disk, noted (and the final one once renamed) for an abrupt end
+    // (leftovers.h), and a missing folder on its way reported as a failed
+    // file access rather than a missing path.
+    bool scratch = false;
     // The rename step within the folder; renameat when empty. Tests pass one
     // that fails.
     std::function<int(int folder, const char* from, const char* to)> rename;
@@ -100,8 +91,6 @@ class ReplacementFile {
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // The new file, open for writing.
-    int descriptor() const { return file_.get(); }
     void write(std::span<const std::uint8_t> bytes);
     void commit();
 
