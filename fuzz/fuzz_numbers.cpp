@@ -4,22 +4,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/forms/numbers.h"
 
 namespace {
 
-namespace forms = velmarin::forms;
+using velmarin::fuzz::require;
 
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+namespace forms = velmarin::forms;
 
 // Runs a conversion; false when it raised an overflow, which is the only
 // error it may raise.

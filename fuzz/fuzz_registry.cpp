@@ -4,23 +4,19 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "fuzz_support.h"
 
 // The registry file is the platform's own; its reader is reached here directly.
 #include "../platform/src/registry_file.h"
 
 namespace {
 
-namespace registry = velmarin::platform::registry;
+using velmarin::fuzz::require;
 
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+namespace registry = velmarin::platform::registry;
 
 }  // namespace
 

@@ -4,19 +4,14 @@
 // start either runs its mode or ends with an overflow error for a handle
 // beyond 32 bits; nothing else may go wrong. The viewer and the information
 // window read no more of the line and show pictures, so they are left out.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 // How the tests end a program on the headless run time, and ready the next.
 #include "end_forms.h"
+#include "fuzz_support.h"
 #include "velmarin/forms/app.h"
 #include "velmarin/forms/errors.h"
 #include "velmarin/forms/forms.h"
@@ -25,35 +20,12 @@
 
 namespace {
 
+using velmarin::fuzz::require;
+
 namespace forms = velmarin::forms;
 namespace headless = velmarin::headless;
 namespace platform = velmarin::platform;
 namespace module = velmarin::shell::EkranKoruYordam;
-
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
-
-// A private folder for drive C and the registry, for the whole run.
-class PrivateFolder {
-  public:
-    PrivateFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmarin-fuzz-startup-XXXXXX").string();
-        require(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-        path_ = pattern;
-        ::setenv("VELMARIN_DRIVE_C", (path_ / "C").c_str(), 1);
-        ::setenv("VELMARIN_REGISTRY", (path_ / "registry.reg").c_str(), 1);
-    }
-    ~PrivateFolder() { std::filesystem::remove_all(path_); }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  private:
-    std::filesystem::path path_;
-};
 
 // A fresh headless run time, as a process starts with.
 headless::HeadlessDialogDriver& start_run_time() {
@@ -71,7 +43,8 @@ headless::HeadlessDialogDriver& start_run_time() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const PrivateFolder folder;
+    // Drive C and the registry, private for the whole run.
+    static const velmarin::fuzz::PrivateDriveC drive(/*own_registry=*/true);
     const std::string line(reinterpret_cast<const char*>(data), size);
     std::string mode = line.substr(0, 2);
     std::transform(mode.begin(), mode.end(), mode.begin(),

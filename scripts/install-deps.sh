@@ -14,8 +14,9 @@ packages=(
   libjpeg62-turbo-dev libcrypt-dev
   # fonts: Turkish letters, and a metric-compatible "Times New Roman"
   fonts-dejavu-core fonts-liberation fontconfig
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the floor scripts read the screen size with
+  # xdpyinfo (x11-utils) and time the start's phases with strace
+  googletest libgtest-dev libgmock-dev libbenchmark-dev x11-utils strace
   # the private display the tests and a start without a desktop use; a
   # window manager with a panel for the end-to-end test
   xvfb icewm

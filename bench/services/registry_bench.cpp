@@ -104,6 +104,7 @@ class RegistryFile {
         std::ofstream(file, std::ios::binary) << text;
         ::chmod(file.c_str(), 0600);
         ::setenv("VELMARIN_REGISTRY", file.c_str(), 1);
+        size_ = text.size();
     }
     ~RegistryFile() {
         ::unsetenv("VELMARIN_REGISTRY");
@@ -112,25 +113,23 @@ class RegistryFile {
     RegistryFile(const RegistryFile&) = delete;
     RegistryFile& operator=(const RegistryFile&) = delete;
     bool ready() const { return !folder_.empty(); }
+    std::size_t size() const { return size_; }
 
   private:
     std::filesystem::path folder_;
+    std::size_t size_ = 0;
 };
 
 // Bytes processed: the file's bytes, read twice per value (the key's open
 // and the query each read the file).
 void BM_ReadValue(benchmark::State& state, Shape shape) {
-    std::size_t file_size = 0;
-    {
-        const std::string text = registry_text(shape, static_cast<std::size_t>(state.range(0)));
-        file_size = text.size();
-        if (!RegistryFile(text).ready()) {
-            state.SkipWithError("cannot make a temporary folder");
-            return;
-        }
-    }
-    // Made again, so that the text above is not held while the reads run.
+    // The text is a temporary, not held while the reads run.
     const RegistryFile file(registry_text(shape, static_cast<std::size_t>(state.range(0))));
+    if (!file.ready()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    const std::size_t file_size = file.size();
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = held_bytes;

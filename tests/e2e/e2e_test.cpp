@@ -240,37 +240,22 @@ bool window_manager_running(Display* display) {
     const auto named = cardinals(display, root, check, XA_WINDOW);
     if (named.size() != 1) return false;
     // The named window may be a stale one of a window manager that has gone.
-    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const velmarin::test::IgnoredXErrors trap(display);
     const auto self = cardinals(display, named[0], check, XA_WINDOW);
-    XSync(display, False);
-    XSetErrorHandler(before);
     return self.size() == 1 && self[0] == named[0];
 }
 
 // The first mapped window below the parent, down to the depth given, that
 // the test accepts; 0 when there is none.
 Window find_mapped(Display* display, Window parent, int depth,
-                   const std::function<bool(Window, const XWindowAttributes&)>& wanted) {
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable)
-            continue;
-        if (wanted(children[i], attributes))
-            found = children[i];
-        else if (depth > 1)
-            found = find_mapped(display, children[i], depth - 1, wanted);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
+                   const velmarin::test::WindowTest& wanted) {
+    const auto found = velmarin::test::mapped_windows(display, parent, depth, wanted);
+    return found.empty() ? 0 : found.front();
 }
 
+// The window's class name, empty when it has none or has gone.
 std::string class_of(Display* display, Window window) {
+    const velmarin::test::IgnoredXErrors trap(display);
     XClassHint hint{};
     if (XGetClassHint(display, window, &hint) == 0) return {};
     std::string cls = hint.res_class != nullptr ? hint.res_class : "";
@@ -390,6 +375,14 @@ class EndToEnd : public ::testing::Test {
         XFlush(display_);
     }
 
+    // Whether the programs' drive C holds nothing: it is missing or empty.
+    bool drive_c_empty() const {
+        std::error_code error;
+        const auto drive = scratch_ / "C";
+        if (!std::filesystem::exists(drive, error)) return !error;
+        return std::filesystem::is_empty(drive, error) && !error;
+    }
+
     Display* display_ = nullptr;
     // Drive C and the registry of the programs the test starts.
     velmarin::test::ScratchFolder scratch_{"e2e"};
@@ -492,7 +485,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheViewerAsACloseDoesWithItsFilesRemoved)
         ASSERT_TRUE(status) << "the signal ends the viewer";
         EXPECT_EQ(*status, 0) << "through its close, not killed by the signal";
         EXPECT_TRUE(wait_until([&] { return mapped_windows_titled("Velmarin").empty(); }, 2s));
-        EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "C")) << "drive C holds nothing";
+        EXPECT_TRUE(drive_c_empty()) << "drive C holds nothing";
         EXPECT_TRUE(viewer.error_output().empty()) << viewer.error_output();
     }
 }
@@ -520,6 +513,9 @@ TEST_F(EndToEnd, TopLevelWindowsNameTheirProcessAndHost) {
         XFree(machine.value);
         program.send_signal(SIGTERM);
         EXPECT_TRUE(program.wait_for_end(5s));
+        // The next case looks for a window of the same title: not this one.
+        ASSERT_TRUE(wait_until([&, t = title] { return mapped_windows_titled(t).empty(); }, 2s))
+            << "the window goes with its program";
     }
 }
 
@@ -534,9 +530,7 @@ TEST_F(EndToEnd, AWindowDestroyedByAnotherClientEndsTheProgramAsACloseDoes) {
         const auto status = program.wait_for_end(5s);
         ASSERT_TRUE(status) << "the program ends with its window";
         EXPECT_EQ(*status, 0);
-        const auto drive_c = scratch_ / "C";
-        EXPECT_TRUE(!std::filesystem::exists(drive_c) || std::filesystem::is_empty(drive_c))
-            << "drive C holds nothing";
+        EXPECT_TRUE(drive_c_empty()) << "drive C holds nothing";
         EXPECT_TRUE(program.error_output().empty()) << program.error_output();
     }
 }
@@ -752,9 +746,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheProgramThroughItsModalDialog) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(registry_));
         }
-        EXPECT_TRUE(!std::filesystem::exists(scratch_ / "C") ||
-                    std::filesystem::is_empty(scratch_ / "C"))
-            << "drive C holds nothing";
+        EXPECT_TRUE(drive_c_empty()) << "drive C holds nothing";
     }
 }
 
@@ -762,8 +754,7 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheProgramThroughItsModalDialog) {
 // the program ends at once, failed, and takes the load's files with it. The
 // server is killed the moment the first file of the load appears.
 TEST_F(EndToEnd, ALostDisplayDuringTheTextureLoadLeavesNothingOnDriveC) {
-    const std::filesystem::path drive = scratch_ / "C";
-    const std::filesystem::path folder = drive / "Qelvard";
+    const std::filesystem::path folder = scratch_ / "C" / "Qelvard";
     const char* const own_display = getenv("DISPLAY");
     const std::string test_display = own_display != nullptr ? own_display : "";
     int caught = 0;
@@ -792,7 +783,7 @@ TEST_F(EndToEnd, ALostDisplayDuringTheTextureLoadLeavesNothingOnDriveC) {
         EXPECT_NE(viewer.error_output().find("connection to the X display was lost"),
                   std::string::npos)
             << viewer.error_output();
-        EXPECT_TRUE(std::filesystem::is_empty(drive)) << "drive C holds nothing";
+        EXPECT_TRUE(drive_c_empty()) << "drive C holds nothing";
     }
     EXPECT_GT(caught, 0) << "the server never went while the load's files were there";
 }

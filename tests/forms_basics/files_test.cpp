@@ -251,11 +251,8 @@ TEST_F(DriveC, NoStatementFollowsALinkInPlaceOfAFolder) {
     expect_error(ErrorNumber::path_not_found, "RmDir of the link", [] { RmDir("C:\\Qelvard"); });
     expect_error(ErrorNumber::file_not_found, "Kill of the link", [] { Kill("C:\\Qelvard"); });
 
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(elsewhere))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"empty", "panorama.bmp", "velmarin.exe"}));
+    EXPECT_EQ(test::names_in(elsewhere),
+              (std::vector<std::string>{"empty", "panorama.bmp", "velmarin.exe"}));
     EXPECT_EQ(read_file(elsewhere / "panorama.bmp"), std::vector<std::uint8_t>{7});
     EXPECT_EQ(read_file(elsewhere / "velmarin.exe"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_TRUE(fs::is_symlink(root_ / "Qelvard"));

@@ -33,6 +33,7 @@ namespace {
 using velmarin::ErrorNumber;
 using velmarin::RuntimeError;
 using velmarin::platform::Picture;
+using velmarin::test::names_in;
 namespace fs = std::filesystem;
 
 struct Source {
@@ -99,13 +100,6 @@ std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t 
     std::uint32_t value = 0;
     for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
     return value;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 // Where the SOF marker's height and width lie, so a test can change them.
@@ -274,9 +268,7 @@ TEST_F(PictureFiles, SavingRemovesTemporaryFilesOfKilledSavesOnly) {
     std::vector<std::string> expected = kept;
     expected.push_back("scratch.bmp");
     std::sort(expected.begin(), expected.end());
-    std::vector<std::string> names = names_in(folder_.path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names_in(folder_.path()), expected);
 }
 
 // What an end that runs no more of the program leaves of a save: nothing,
@@ -301,9 +293,7 @@ TEST_F(PictureFiles, AnAbruptEndRemovesWhatTheSaveWrote) {
     fs::remove(folder_ / "scratch.bmp");
     std::ofstream(folder_ / "scratch.bmp") << "someone else's";
     velmarin::platform::remove_leftovers();
-    std::vector<std::string> names = names_in(folder_.path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"other.bmp", "scratch.bmp"}));
+    EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"other.bmp", "scratch.bmp"}));
     fs::remove(folder_ / "scratch.bmp");
 
     // Cut short in the middle of the temporary file.

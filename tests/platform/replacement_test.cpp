@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -21,14 +20,7 @@ namespace velmarin::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::names_in;
 
 std::string text_of(const fs::path& path) {
     std::ifstream in(path);
@@ -53,8 +45,8 @@ class Umask {
 
 // Each naming puts its new file beside the final one under its own name, with
 // the lock only where the naming asks for it, and leaves the final file alone
-// with the mode asked for, exactly or under the umask. A rename that fails
-// leaves the old file and no new one.
+// with the mode asked for, exactly or under the umask. A rename that fails,
+// or a write that throws, leaves the old file and no new one.
 TEST(ReplacementFile, NamesLocksAndModesPerNamingAndNothingLeftOnFailure) {
     const Umask umask(022);
     const std::string pid = std::to_string(::getpid());
@@ -95,6 +87,7 @@ TEST(ReplacementFile, NamesLocksAndModesPerNamingAndNothingLeftOnFailure) {
             EXPECT_TRUE(std::regex_match(names[0], std::regex(c.new_name))) << names[0];
             EXPECT_EQ(text_of(target), "old");
             const FileDescriptor other(::open((scratch / names[0]).c_str(), O_RDONLY));
+            ASSERT_TRUE(other) << names[0];
             EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB) != 0, c.locked);
             file.commit();
         }
@@ -117,6 +110,17 @@ TEST(ReplacementFile, NamesLocksAndModesPerNamingAndNothingLeftOnFailure) {
         } catch (const RuntimeError& error) {
             EXPECT_EQ(error.number(), ErrorNumber::path_file_access_error);
         }
+        EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"target"});
+        EXPECT_EQ(text_of(target), "new");
+
+        // A failure while the content is written is no different.
+        EXPECT_THROW(
+            {
+                ReplacementFile file(folder.get(), "target", target, c.options);
+                file.write(bytes_of("ne"));
+                throw RuntimeError(ErrorNumber::disk_full, "full");
+            },
+            RuntimeError);
         EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"target"});
         EXPECT_EQ(text_of(target), "new");
     }

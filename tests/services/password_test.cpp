@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "on_leaving.h"
 #include "services_fixture.h"
 #include "velmarin/platform/advapi32.h"
 #include "velmarin/platform/dialog.h"
-#include "velmarin/platform/error.h"
 #include "velmarin/platform/file_io.h"
 #include "velmarin/platform/mpr.h"
 
@@ -454,12 +454,14 @@ TEST_F(PasswordProvider, SettingsThatAreNotAPlainFileOfTheUsersOwnCannotBeRead) 
     ring.sa_handler = [](int) { alarm_rang = true; };
     struct sigaction previous {};
     ASSERT_EQ(::sigaction(SIGALRM, &ring, &previous), 0);  // no SA_RESTART: a wait ends
+    const OnLeaving restored([&] { ::sigaction(SIGALRM, &previous, nullptr); });
     for (const Case& c : cases) {
         if (c.needs_root && ::geteuid() != 0) continue;
         std::filesystem::remove_all(config);
         std::filesystem::create_directories(config);
         ::chmod(config.c_str(), 0700);
         c.make();
+        if (HasFatalFailure()) return;
         const bool target_before = std::filesystem::exists(target);
         const bool was_link =
             std::filesystem::is_symlink(std::filesystem::symlink_status(registry_));
@@ -480,7 +482,6 @@ TEST_F(PasswordProvider, SettingsThatAreNotAPlainFileOfTheUsersOwnCannotBeRead) 
         EXPECT_EQ(std::filesystem::exists(target), target_before) << c.what;
         ::chmod(config.c_str(), 0700);
     }
-    ::sigaction(SIGALRM, &previous, nullptr);
 }
 
 // Two change dialogs over one file: the one that shows first stores only while
@@ -535,9 +536,9 @@ TEST_F(PasswordProvider, AKilledWritersFileGoesWithTheNextRead) {
     const std::filesystem::path left = config / ".registry.reg.new";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
+    pid_t writer = ::fork();
     if (writer == 0) {
+        ::close(ready[0]);
         const int folder = ::open(config.c_str(), O_RDONLY | O_DIRECTORY);
         ::flock(folder, LOCK_EX);
         std::ofstream(left) << "REGEDIT4\n; half written";
@@ -545,63 +546,30 @@ TEST_F(PasswordProvider, AKilledWritersFileGoesWithTheNextRead) {
         ::pause();
         ::_exit(0);
     }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    // Only the writer writes: a writer that dies unready ends the read.
     ::close(ready[1]);
+    const platform::FileDescriptor read_end(ready[0]);
+    ASSERT_GT(writer, 0);
+    // The paused writer goes whenever the test leaves, a failure among the ways.
+    const auto end_writer = [&writer] {
+        if (writer <= 0) return;
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        writer = 0;
+    };
+    const OnLeaving ended(end_writer);
+    char byte = 0;
+    ASSERT_EQ(::read(read_end.get(), &byte, 1), 1);
 
     EXPECT_EQ(use_password_flag(), -1);
     EXPECT_TRUE(std::filesystem::exists(left)) << "a writer at work lost its file";
 
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    end_writer();
     EXPECT_EQ(use_password_flag(), -1);
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_EQ(change({ok({"new", "new"})}), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(use_password_flag(), 1);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config),
-                            std::filesystem::directory_iterator()),
-              1);
-}
-
-// The registry file is replaced by renaming a complete new file over it; when
-// that step fails the old file is untouched and no new file is left behind.
-TEST_F(PasswordProvider, AFailedReplacementKeepsTheOldFile) {
-    // The registry's own way of replacing its file.
-    const auto replace = [&](const std::function<void(platform::ReplacementFile&)>& write,
-                             bool failing_rename) {
-        const platform::FileDescriptor folder(
-            ::open(registry_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        platform::ReplacementOptions options{.naming = platform::ReplacementNaming::fixed};
-        if (failing_rename) {
-            options.rename = [](int, const char*, const char*) {
-                errno = EXDEV;
-                return -1;
-            };
-        }
-        platform::ReplacementFile file(folder.get(), registry_.filename().string(), registry_,
-                                       std::move(options));
-        write(file);
-        file.commit();
-    };
-    try {
-        replace([](auto& file) { file.write(std::vector<std::uint8_t>(64, 'x')); }, true);
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.number(), ErrorNumber::path_file_access_error);
-    }
-    EXPECT_EQ(registry_text(), kOtherSettings);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(registry_.parent_path()),
-                            std::filesystem::directory_iterator()),
-              1);
-
-    // A failure while the content is written is no different.
-    EXPECT_THROW(replace([](auto&) { throw RuntimeError(ErrorNumber::disk_full, "full"); }, false),
-                 RuntimeError);
-    EXPECT_EQ(registry_text(), kOtherSettings);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(registry_.parent_path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(names_in(config), std::vector<std::string>{"registry.reg"});
 }
 
 }  // namespace

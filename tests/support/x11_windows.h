@@ -1,16 +1,41 @@
-// Finding the program's windows from another X client, by their title.
+// Finding the program's windows from another X client: by their title, or by
+// any test of each mapped window.
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace velmarin::test {
 
-// The window's _NET_WM_NAME, empty when it has none.
+// While the object lives, X errors are ignored: a window another client
+// destroys between being listed and being asked about fails the request
+// instead of ending this process. On leaving, the requests made so far are
+// answered and the previous handler comes back.
+class IgnoredXErrors {
+  public:
+    explicit IgnoredXErrors(Display* display)
+        : display_(display), previous_(XSetErrorHandler(ignore)) {}
+    ~IgnoredXErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+  private:
+    static int ignore(Display*, XErrorEvent*) { return 0; }
+
+    Display* display_;
+    XErrorHandler previous_;
+};
+
+// The window's _NET_WM_NAME, empty when it has none or has gone.
 inline std::string window_caption(Display* display, Window window) {
+    const IgnoredXErrors trap(display);
     std::string text;
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
@@ -27,9 +52,11 @@ inline std::string window_caption(Display* display, Window window) {
     return text;
 }
 
+using WindowTest = std::function<bool(Window, const XWindowAttributes&)>;
+
 namespace detail {
 
-inline void collect_titled(Display* display, Window parent, const std::string& title, int depth,
+inline void collect_mapped(Display* display, Window parent, int depth, const WindowTest& wanted,
                            std::vector<Window>& found) {
     Window root = 0, up = 0;
     Window* children = nullptr;
@@ -40,24 +67,37 @@ inline void collect_titled(Display* display, Window parent, const std::string& t
         if (!XGetWindowAttributes(display, children[i], &attributes) ||
             attributes.map_state != IsViewable)
             continue;
-        if (window_caption(display, children[i]) == title)
+        if (wanted(children[i], attributes))
             found.push_back(children[i]);
         else if (depth > 1)
-            collect_titled(display, children[i], title, depth - 1, found);
+            collect_mapped(display, children[i], depth - 1, wanted, found);
     }
     if (children != nullptr) XFree(children);
 }
 
 }  // namespace detail
 
+// The mapped windows below the parent that the test accepts, bottom to top:
+// its children, or with `depth` above 1 also those that many levels down,
+// though never below a window accepted. Windows that go while they are
+// looked at are passed over.
+inline std::vector<Window> mapped_windows(Display* display, Window parent, int depth,
+                                          const WindowTest& wanted) {
+    std::vector<Window> found;
+    XSync(display, False);
+    const IgnoredXErrors trap(display);
+    detail::collect_mapped(display, parent, depth, wanted, found);
+    return found;
+}
+
 // The mapped windows titled so: top-level ones, or with `depth` above 1 also
 // those that many levels down, as a window manager's frames hold its clients.
 inline std::vector<Window> mapped_windows_titled(Display* display, const std::string& title,
                                                  int depth = 1) {
-    std::vector<Window> found;
-    XSync(display, False);
-    detail::collect_titled(display, DefaultRootWindow(display), title, depth, found);
-    return found;
+    return mapped_windows(display, DefaultRootWindow(display), depth,
+                          [&](Window window, const XWindowAttributes&) {
+                              return window_caption(display, window) == title;
+                          });
 }
 
 }  // namespace velmarin::test

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <csignal>
 #include <memory>
@@ -195,6 +196,11 @@ TEST(HeadlessDialog, RefusesWhatCannotBeAnswered) {
 TEST(HeadlessDialog, ClosesEveryDialogWhileATerminationSignalWaits) {
     std::signal(SIGTERM, SIG_DFL);
     platform::catch_termination_signals();
+    // A second run in this program (--gtest_repeat) finds the handler spent:
+    // a failure then, rather than a raise that ends the test program.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    ASSERT_NE(now.sa_handler, SIG_DFL) << "the handler is spent: one signal per test program";
     HeadlessDialogDriver driver;
     driver.push_answer(DialogResult{0, {"eski", "yeni"}});
     std::raise(SIGTERM);

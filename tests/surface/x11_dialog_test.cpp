@@ -467,6 +467,11 @@ TEST_F(X11Dialog, BelongsToItsOwnerAndLeavesTheRestAlone) {
 TEST_F(X11Dialog, ATerminationSignalClosesItAndStaysPendingForTheProgramsLoop) {
     std::signal(SIGTERM, SIG_DFL);
     platform::catch_termination_signals();
+    // A second run in this program (--gtest_repeat) finds the handler spent:
+    // a failure then, rather than a raise that ends the test program.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    ASSERT_NE(now.sa_handler, SIG_DFL) << "the handler is spent: one signal per test program";
     ASSERT_FALSE(platform::termination_requested());
 
     Window closed_window = None;

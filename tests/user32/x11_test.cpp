@@ -23,6 +23,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include "on_leaving.h"
 #include "velmarin/x11/display.h"
 #include "x11_test_display.h"
 
@@ -179,7 +180,10 @@ TEST_F(X11, ScreenFacts) {
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
     EXPECT_EQ(velmarin::platform::display_dpi().x, 96);
     EXPECT_EQ(velmarin::platform::display_dpi().y, 96);
-    EXPECT_EQ(x11->connection() != nullptr, true);
+    // connect() installs the driver it opened, on the display the tests use.
+    ASSERT_TRUE(velmarin::platform::has_display_driver());
+    EXPECT_EQ(&velmarin::platform::display_driver(), x11);
+    EXPECT_STREQ(DisplayString(x11->connection()), DisplayString(other));
 }
 
 TEST_F(X11, WindowsCarryTheirCaptionCloseProtocolAndAGlVisual) {
@@ -516,6 +520,13 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
     // root, lists the full-screen state, and receives what clients ask.
     const Window check = XCreateSimpleWindow(other, root, 0, 0, 1, 1, 0, 0, 0);
     const Atom check_atom = atom("_NET_SUPPORTING_WM_CHECK");
+    // The root is shared by the tests after this one: its properties go
+    // however the test ends.
+    const velmarin::test::OnLeaving root_cleared([&] {
+        XDeleteProperty(other, root, check_atom);
+        XDeleteProperty(other, root, atom("_NET_SUPPORTED"));
+        XSync(other, False);
+    });
     for (Window w : {check, root})
         XChangeProperty(other, w, check_atom, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&check), 1);
@@ -578,8 +589,6 @@ TEST_F(X11, AFramelessWindowOverTheWholeScreenAsksTheWindowManagerForFullScreen)
     }
     EXPECT_EQ(asked, (std::vector<long>{0, 1}));
     EXPECT_EQ(asked_above, std::vector<HWND>{small}) << "only the window that is not full-screen";
-    XDeleteProperty(other, root, check_atom);
-    XDeleteProperty(other, root, atom("_NET_SUPPORTED"));
 }
 
 TEST_F(X11, SizeChangesAreSentOnceAndZeroSizesHold) {

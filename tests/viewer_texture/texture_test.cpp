@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "headless_run_time.h"
+#include "scratch_folder.h"
 #include "texture_read.h"
 #include "velmarin/forms/files.h"
 #include "velmarin/platform/paths.h"
@@ -267,10 +268,7 @@ TEST_F(TextureTest, TheScratchFolderIsLeftAsTheLoadFoundIt) {
         EXPECT_FALSE(std::filesystem::exists(scratch));
         EXPECT_EQ(std::filesystem::exists(folder), c.foreign_file);
         if (c.foreign_file) {
-            std::vector<std::string> left;
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
-                left.push_back(entry.path().filename().string());
-            EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+            EXPECT_EQ(test::names_in(folder), std::vector<std::string>{"notes.txt"});
             EXPECT_EQ(std::filesystem::file_size(folder / "notes.txt"), 4u);
         }
     }
@@ -288,10 +286,7 @@ TEST_F(TextureTest, ALinkInPlaceOfTheScratchFolderIsNotFollowed) {
 
     EXPECT_TRUE(load_with(2048));
     EXPECT_TRUE(texture_record().uploads.empty()) << "nothing read through the link";
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(elsewhere))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"panorama.bmp"});
+    EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{"panorama.bmp"});
     std::ifstream in(elsewhere / "panorama.bmp", std::ios::binary);
     EXPECT_TRUE(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}) == kept);
 }
@@ -314,10 +309,6 @@ TEST_F(TextureTest, ADriveThatCannotBeWrittenLeavesTheSphereWithoutAPicture) {
     }
 }
 
-// Files crafted byte by byte: the two headers, then `body` bytes of a pattern
-// in which every position differs from its neighbours. A picture's buffer
-// holds its rows padded to 4 bytes, all that an upload reads; any other
-// header gives an empty buffer, and nothing throws.
 // The decoded panorama lives only during the load: after it neither picture
 // keeps pixels, only its JPEG data, read where the program holds it.
 TEST_F(TextureTest, NoDecodedPixelsOutliveTheLoad) {
@@ -334,7 +325,7 @@ TEST_F(TextureTest, NoDecodedPixelsOutliveTheLoad) {
 // The read-back takes the memory it is given where that is large enough, so
 // that the load reads into the buffer the picture was decoded into.
 TEST_F(TextureTest, TheReadBackReusesTheMemoryItIsGiven) {
-    const std::string path = "C:\reused.bmp";
+    const std::string path = "C:\\reused.bmp";
     std::vector<std::uint8_t> body(32);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = std::uint8_t(i * 5 + 1);
     write_file(platform::map_windows_path(path), bmp_file(5, 2, 24, 54, body));
@@ -346,7 +337,9 @@ TEST_F(TextureTest, TheReadBackReusesTheMemoryItIsGiven) {
         std::size_t capacity;
         bool reused;
     };
-    const Case cases[] = {{"room for the picture", 64, true}, {"too little room", 8, false}};
+    const Case cases[] = {{"room for exactly the picture", 32, true},
+                          {"one byte too little", 31, false},
+                          {"too little room", 8, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> memory(c.capacity, 0xEE);
@@ -358,6 +351,10 @@ TEST_F(TextureTest, TheReadBackReusesTheMemoryItIsGiven) {
     }
 }
 
+// Files crafted byte by byte: the two headers, then `body` bytes of a pattern
+// in which every position differs from its neighbours. A picture's buffer
+// holds its rows padded to 4 bytes, all that an upload reads; any other
+// header gives an empty buffer, and nothing throws.
 TEST_F(TextureTest, TheReadBackTakesOnlyAWhole24BitPictureFromByte54) {
     struct Case {
         const char* what;
