@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <memory>
@@ -41,6 +42,10 @@ void install_drivers(const char* name) {
     X11Display& display = *opened;
     platform::install_display_driver(std::move(opened));
     XSetIOErrorHandler(on_lost_display);
+    // A write to a server that has gone fails with EPIPE, which takes Xlib to
+    // the handler above; the signal that comes with it would end the program
+    // first, leaving the load's files behind.
+    ::signal(SIGPIPE, SIG_IGN);
     platform::install_paint_driver(std::make_unique<X11PaintDriver>(display));
     platform::install_dialog_driver(std::make_unique<X11DialogDriver>(display));
     platform::install_gl_driver(std::make_unique<X11GlDriver>(display));
