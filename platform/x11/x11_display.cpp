@@ -87,6 +87,19 @@ platform::Dpi read_dpi(::Display* display, int screen) {
             per_inch(DisplayHeight(display, screen), DisplayHeightMM(display, screen))};
 }
 
+// The display whose windows the handler below knows: the program has one.
+X11Display* handling_display = nullptr;
+
+// A window of ours that another client destroys is gone before its
+// DestroyNotify has been read, and a request made on it meanwhile (a frame's
+// swap) fails, as it must; that is no fault of ours to report. Any other
+// error outside a trap is.
+int on_error_outside_traps(::Display* display, XErrorEvent* error) {
+    const bool window_gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (window_gone && handling_display && handling_display->holds(error->resourceid)) return 0;
+    return report_stray_error(display, error);
+}
+
 }  // namespace
 
 X11Display::X11Display(::Display* display)
@@ -96,7 +109,8 @@ X11Display::X11Display(::Display* display)
       visual_(choose_visual(display, screen_)),
       colormap_(XCreateColormap(display, root_, visual_.visual, AllocNone)),
       blank_cursor_(make_blank_cursor(display, root_)) {
-    XSetErrorHandler(&report_stray_error);
+    handling_display = this;
+    XSetErrorHandler(&on_error_outside_traps);
     atoms_ = Atoms::intern(display_);
     // Held keys come as presses only, without a release before each repeat.
     Bool supported = False;
@@ -107,6 +121,7 @@ X11Display::X11Display(::Display* display)
 }
 
 X11Display::~X11Display() {
+    if (handling_display == this) handling_display = nullptr;
     XFreeCursor(display_, blank_cursor_);
     XFreeColormap(display_, colormap_);
     XCloseDisplay(display_);

@@ -62,6 +62,8 @@ class X11Display final : public platform::DisplayDriver {
     // another program's window reports so by its DestroyNotify). Waits for no
     // reply, so that it can guard every frame.
     bool known_live(Window window);
+    // Whether the window is one of ours that the driver has not seen go.
+    bool holds(Window window) const { return ours_.contains(window); }
 
   private:
     struct Ours {
